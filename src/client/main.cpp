@@ -1,0 +1,28 @@
+#include "client/info.h"
+#include "client/programm.h"
+#include "platform/application.h"
+#include "platform/startup_failure.h"
+#include "setup/setup.h"
+#include "shared/service_url.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    const QByteArray argument0 = argc > 0 ? QByteArray(argv[0]) : QByteArray();
+    // The program takes no options: Qt sees argument 0 alone.
+    int qtArgumentCount = argc > 0 ? 1 : 0;
+    QApplication qtApplication(qtArgumentCount, argv);
+    SetServiceBaseAddress(QStringLiteral(TOLVEX_SERVICE_URL));
+
+    platform::Application Application(argument0);
+    try {
+        Application.Initialize();
+        Application.CreateForm(Client);
+        Application.CreateForm(SetupForm);
+        Application.CreateForm(AboutBox);
+        return Application.Run();
+    } catch (...) {
+        return platform::ReportStartupFailure(std::current_exception());
+    }
+}

@@ -1,0 +1,145 @@
+#include "programm.h"
+
+#include "info.h"
+#include "platform/application.h"
+#include "setup/setup.h"
+#include "shared/password_encoding.h"
+#include "shared/service_url.h"
+#include "ui_Programm.h"
+
+WorkingState ClientState;
+TClient* Client = nullptr;
+
+namespace {
+const QString Section = QStringLiteral("Tolvex");
+const QString CompletionMark = QStringLiteral("Ja");
+const QString SuccessMark = QStringLiteral("OK");
+const QString NotificationName = QStringLiteral("Tolvex-Client");
+} // namespace
+
+TClient::TClient()
+    : TolvexHTTP(std::make_unique<platform::HttpClient>()),
+      Minimierungstimer(this, 200, true, [this] { MinimierungstimerTimer(); }),
+      UpdateTimer(this, 6000, true, [this] { UpdateTimerTimer(); }), ui(std::make_unique<Ui::Client>())
+{
+    ui->setupUi(this);
+    LayoutLoaded();
+}
+
+TClient::~TClient() = default;
+
+void TClient::ReadEinstellungen()
+{
+    // A settings file that cannot be read leaves the values read so far; nothing is reported.
+    try {
+        ClientState.ClientIni = std::make_unique<IniFile>(
+            SettingsPath(platform::Application::Instance().ParamStr0()));
+        IniFile& ini = *ClientState.ClientIni;
+        ClientState.AktBenutzername = ini.ReadString(Section, QStringLiteral("Benutzername"), {});
+        ClientState.AktPasswort =
+            Entschluesseln(ini.ReadString(Section, QStringLiteral("Passwort"), {}));
+        ClientState.AktHostname = ini.ReadString(Section, QStringLiteral("Hostname"), {});
+        // Minutes to milliseconds, keeping the low 32 bits of a product that does not fit.
+        const auto minutes = static_cast<quint32>(
+            ini.ReadInteger(Section, QStringLiteral("UpdateIntervall"), 1));
+        ClientState.AktIntervall = static_cast<qint32>(minutes * 60000u);
+        UpdateTimer.SetInterval(ClientState.AktIntervall);
+        ClientState.AktEinstellungen = ini.ReadString(Section, QStringLiteral("Einstellungen"), {});
+        ini.Release();
+    } catch (...) {
+    }
+    ClientState.ClientIni.reset();
+}
+
+void TClient::GetIP()
+{
+    // A failed query leaves the address empty and the shown one as it was; nothing is reported.
+    try {
+        TolvexHTTP = std::make_unique<platform::HttpClient>();
+        ClientState.AktuelleIP.clear();
+        ClientState.AktuelleIP = TolvexHTTP->Get(ServiceUrl(QStringLiteral("/ip.php")));
+        ui->IPAdresseL->setText(ClientState.AktuelleIP);
+    } catch (...) {
+    }
+}
+
+void TClient::UpdateIP()
+{
+    const std::unique_ptr<platform::Notification> notification = Win10Info.CreateNotification();
+
+    ClientState.UpdateURL = ServiceUrl(QStringLiteral("/update.php"),
+                                       {{QStringLiteral("user"), ClientState.AktBenutzername},
+                                        {QStringLiteral("password"), ClientState.AktPasswort},
+                                        {QStringLiteral("host"), ClientState.AktHostname}});
+    ClientState.UpdateAntwort = TolvexHTTP->Get(ClientState.UpdateURL);
+    if (ClientState.UpdateAntwort.contains(SuccessMark))
+        ClientState.UpdateAntwort = SuccessMark;
+
+    GetIP();
+
+    const QString text = ClientState.UpdateAntwort == SuccessMark
+                             ? QStringLiteral("IP-Update erfolgreich")
+                             : QStringLiteral("IP-Update fehlgeschlagen");
+    // The update has been answered; a notification that cannot be shown is no failure of it.
+    try {
+        if (notification) {
+            notification->Name = NotificationName;
+            notification->Title = NotificationName;
+            notification->AlertBody = text;
+            Win10Info.PresentNotification(*notification);
+        }
+    } catch (...) {
+    }
+}
+
+void TClient::FormShow()
+{
+    ReadEinstellungen();
+    if (ClientState.AktEinstellungen != CompletionMark) {
+        // First run: the whole setup happens inside the settings window's modal showing.
+        Minimierungstimer.SetEnabled(false);
+        SetupForm->ShowModal();
+        return;
+    }
+    UpdateIP();
+    ClientState.LetzteIP = ClientState.AktuelleIP;
+    SetupForm->SetVisible(false);
+}
+
+void TClient::UpdateTimerTimer()
+{
+    GetIP();
+    if (ClientState.AktuelleIP == ClientState.LetzteIP)
+        return;
+    ReadEinstellungen();
+    UpdateIP();
+    ClientState.LetzteIP = ClientState.AktuelleIP;
+}
+
+void TClient::MinimierungstimerTimer()
+{
+    Minimize();
+    Minimierungstimer.SetEnabled(false);
+}
+
+void TClient::UpdateerzwingenClick()
+{
+    ReadEinstellungen();
+    GetIP();
+    UpdateIP();
+}
+
+void TClient::BeendenClick()
+{
+    Close();
+}
+
+void TClient::SettingsClick()
+{
+    SetupForm->Show();
+}
+
+void TClient::AboutClick()
+{
+    AboutBox->ShowModal();
+}

@@ -1,0 +1,151 @@
+#include "application.h"
+
+#include "form.h"
+#include "message_dialog.h"
+#include "shared/error.h"
+
+#include <QGuiApplication>
+
+#include <stdexcept>
+#include <utility>
+
+namespace platform {
+
+namespace {
+Application* instance = nullptr;
+
+QString MessageOf(const std::exception& failure)
+{
+    return QString::fromUtf8(failure.what());
+}
+} // namespace
+
+Application::Application(QByteArray argument0) : argument0_(std::move(argument0))
+{
+    if (instance != nullptr)
+        throw std::logic_error("only one application object may exist");
+    instance = this;
+}
+
+Application::~Application()
+{
+    DestroyForms();
+    instance = nullptr;
+}
+
+Application& Application::Instance()
+{
+    if (instance == nullptr)
+        throw std::logic_error("no application object exists");
+    return *instance;
+}
+
+void Application::Initialize()
+{
+    // Hidden windows are common here (the settings window hides and comes back); only closing
+    // the main window ends the program.
+    QCoreApplication* core = QCoreApplication::instance();
+    if (auto* gui = qobject_cast<QGuiApplication*>(core))
+        gui->setQuitOnLastWindowClosed(false);
+}
+
+int Application::Run()
+{
+    try {
+        for (const Registration& registration : registrations_) {
+            Form* form = nullptr;
+            try {
+                form = registration.create();
+            } catch (...) {
+                registration.clearVariable();
+                throw;
+            }
+            forms_.push_back({std::unique_ptr<Form>(form), registration.clearVariable});
+            if (mainForm_ == nullptr)
+                mainForm_ = form;
+            if (form->ShownAtCreation())
+                form->Show();
+            if (terminated_)
+                break;
+        }
+        if (mainForm_ != nullptr && !terminated_)
+            mainForm_->Show();
+        // A main window closed during start-up (inside a modal showing) ends the run before the
+        // event loop ever starts.
+        if (mainForm_ != nullptr && !terminated_)
+            RunNestedLoop([] { return QCoreApplication::exec(); });
+    } catch (...) {
+        DestroyForms();
+        throw;
+    }
+    DestroyForms();
+    return 0;
+}
+
+void Application::Dispatch(const std::function<void()>& handler)
+{
+    if (terminated_)
+        return;
+    if (handlerDepthPerLoop_.empty()) {
+        handler();
+        return;
+    }
+    const std::size_t loop = handlerDepthPerLoop_.size() - 1;
+    ++handlerDepthPerLoop_[loop];
+    try {
+        handler();
+    } catch (const std::exception& failure) {
+        // Only the outermost handler of a loop hands the failure to the default handler; a
+        // handler called by another one passes it on to its caller first.
+        if (--handlerDepthPerLoop_[loop] > 0)
+            throw;
+        HandleException(failure);
+        return;
+    } catch (...) {
+        if (--handlerDepthPerLoop_[loop] > 0)
+            throw;
+        HandleException(std::runtime_error("Unbekannter Fehler"));
+        return;
+    }
+    --handlerDepthPerLoop_[loop];
+}
+
+void Application::HandleException(const std::exception& failure)
+{
+    ShowErrorMessage(WithFullStop(MessageOf(failure)));
+}
+
+void Application::Terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+int Application::RunNestedLoop(const std::function<int()>& runLoop)
+{
+    if (terminated_)
+        return 0;
+    handlerDepthPerLoop_.push_back(0);
+    struct PopOnExit
+    {
+        std::vector<int>& loops;
+        ~PopOnExit() { loops.pop_back(); }
+    } popOnExit{handlerDepthPerLoop_};
+    return runLoop();
+}
+
+void Application::DestroyForms()
+{
+    while (!forms_.empty()) {
+        CreatedForm created = std::move(forms_.back());
+        forms_.pop_back();
+        if (created.form.get() == mainForm_)
+            mainForm_ = nullptr;
+        created.clearVariable();
+        created.form.reset();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,205 @@
+#include "form.h"
+
+#include "application.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QScreen>
+
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+const char* const OnShowProperty = "OnShow";
+const char* const OnCloseProperty = "OnClose";
+const char* const OnClickProperty = "OnClick";
+const char* const ShownAtCreationProperty = "shownAtCreation";
+
+// Clears a flag on every way out of a scope.
+struct ResetOnExit
+{
+    bool& flag;
+    ~ResetOnExit() { flag = false; }
+};
+} // namespace
+
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void Form::LayoutLoaded()
+{
+    onShow_ = property(OnShowProperty).toByteArray();
+    onClose_ = property(OnCloseProperty).toByteArray();
+    if (!onShow_.isEmpty())
+        RequireHandler(onShow_ + "()");
+    if (!onClose_.isEmpty())
+        RequireHandler(onClose_ + "(platform::CloseAction&)");
+
+    const auto bindClick = [this](auto* source, auto signal) {
+        const QByteArray handler = source->property(OnClickProperty).toByteArray();
+        if (handler.isEmpty())
+            return;
+        RequireHandler(handler + "()");
+        connect(source, signal, this, [this, handler] {
+            Application::Instance().Dispatch([this, handler] { CallHandler(handler); });
+        });
+    };
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        bindClick(button, &QAbstractButton::clicked);
+    for (QAction* action : findChildren<QAction*>())
+        bindClick(action, &QAction::triggered);
+
+    // A layout of fixed size gives a window that can be neither resized nor maximised.
+    if (minimumSize() == maximumSize()) {
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint);
+    }
+}
+
+bool Form::ShownAtCreation() const
+{
+    return property(ShownAtCreationProperty).toBool();
+}
+
+void Form::Show()
+{
+    if (showHandlerRunning_)
+        return;
+    if (isVisible()) {
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+        return;
+    }
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::show();
+    RunShowHandler();
+    activateWindow();
+}
+
+void Form::RunShowHandler()
+{
+    if (onShow_.isEmpty())
+        return;
+    showHandlerRunning_ = true;
+    ResetOnExit reset{showHandlerRunning_};
+    Application::Instance().Dispatch([this] { CallHandler(onShow_); });
+}
+
+void Form::ShowModal()
+{
+    Application& application = Application::Instance();
+    if (application.Terminated() || modalLoop_ != nullptr)
+        return;
+    // Qt applies a change of modality only when a window is shown, so a visible window is put
+    // on screen again; its show handler does not run again.
+    setWindowModality(Qt::ApplicationModal);
+    if (isVisible()) {
+        QWidget::hide();
+        QWidget::show();
+        raise();
+        activateWindow();
+    } else {
+        Show();
+    }
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    if (isVisible() && !application.Terminated())
+        application.RunNestedLoop([&loop] { return loop.exec(); });
+    modalLoop_ = nullptr;
+    closeQueued_ = false;
+    if (isVisible()) {
+        // Left by the end of the program: the window goes with the others.
+        QWidget::hide();
+    }
+    setWindowModality(Qt::NonModal);
+}
+
+void Form::Close()
+{
+    if (modalLoop_ != nullptr) {
+        // The modal showing ends once the handler that asked for it has returned.
+        if (!closeQueued_) {
+            closeQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (closeQueued_)
+                        Application::Instance().Dispatch([this] { CloseNow(); });
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    CloseNow();
+}
+
+void Form::CloseNow()
+{
+    closeQueued_ = false;
+    CloseAction action = CloseAction::Hide;
+    if (!onClose_.isEmpty()) {
+        const QByteArray handler = onClose_;
+        Application::Instance().Dispatch([this, handler, &action] {
+            if (!QMetaObject::invokeMethod(this, handler.constData(), Qt::DirectConnection,
+                                           Q_ARG(platform::CloseAction&, action)))
+                throw std::logic_error("close handler cannot be called: " + handler.toStdString());
+        });
+    }
+    if (action == CloseAction::None)
+        return;
+    Application& application = Application::Instance();
+    if (application.MainForm() == this) {
+        application.Terminate();
+        return;
+    }
+    QWidget::hide();
+    if (modalLoop_ != nullptr)
+        modalLoop_->quit();
+}
+
+void Form::SetVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+}
+
+void Form::Minimize()
+{
+    if (!isMinimized())
+        setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    // The close box goes through the same close as the program's own.
+    event->ignore();
+    Application::Instance().Dispatch([this] { Close(); });
+}
+
+void Form::RequireHandler(const QByteArray& signature) const
+{
+    const QByteArray normalized = QMetaObject::normalizedSignature(signature.constData());
+    if (metaObject()->indexOfMethod(normalized.constData()) < 0)
+        throw std::logic_error("the layout binds a handler that the window does not have: " +
+                               normalized.toStdString());
+}
+
+void Form::CallHandler(const QByteArray& name)
+{
+    QMetaObject::invokeMethod(this, name.constData(), Qt::DirectConnection);
+}
+
+} // namespace platform

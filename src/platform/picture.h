@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+namespace platform {
+
+// A picture fitted into the widget's area with its proportions kept, centred.
+class Picture : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString picture READ picture WRITE setPicture)
+public:
+    explicit Picture(QWidget* parent = nullptr);
+
+    QString picture() const { return source_; }
+    void setPicture(const QString& source);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString source_;
+    QPixmap pixmap_;
+};
+
+} // namespace platform

@@ -1,0 +1,69 @@
+#include "startup_failure.h"
+
+#include "shared/error.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <memory>
+#include <typeinfo>
+
+namespace platform {
+
+namespace {
+
+QString ClassName(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
+}
+
+QString ProgramFileName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// The address within the program file, so that it means the same on every run.
+QString CodeAddress(const std::exception& failure)
+{
+    const auto* error = dynamic_cast<const Error*>(&failure);
+    if (error == nullptr || error->CodeAddress() == nullptr)
+        return QStringLiteral("unbekannt");
+    const auto address = reinterpret_cast<quintptr>(error->CodeAddress());
+    Dl_info info{};
+    quintptr base = 0;
+    if (dladdr(error->CodeAddress(), &info) != 0)
+        base = reinterpret_cast<quintptr>(info.dli_fbase);
+    return QStringLiteral("0x%1").arg(address - base, 0, 16);
+}
+
+int Report(const QString& className, const QString& address, const QString& message)
+{
+    const QString report = QStringLiteral("Ausnahme %1 in Modul %2 bei %3:\n%4\n")
+                               .arg(className, ProgramFileName(), address, WithFullStop(message));
+    std::fputs(report.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
+} // namespace
+
+int ReportStartupFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& known) {
+        return Report(ClassName(typeid(known)), CodeAddress(known),
+                      QString::fromUtf8(known.what()));
+    } catch (...) {
+        return Report(QStringLiteral("unbekannt"), QStringLiteral("unbekannt"),
+                      QStringLiteral("Unbekannter Fehler"));
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,144 @@
+#include "setup.h"
+
+#include "client/programm.h"
+#include "platform/application.h"
+#include "platform/message_dialog.h"
+#include "shared/error.h"
+#include "shared/password_encoding.h"
+#include "shared/service_url.h"
+#include "shared/str_to_int.h"
+#include "shared/text_lines.h"
+#include "ui_Setup.h"
+
+QString SetupGespeichert;
+std::unique_ptr<IniFile> SetupIni;
+TSetupForm* SetupForm = nullptr;
+
+namespace {
+const QString Section = QStringLiteral("Tolvex");
+const QString SavedMark = QStringLiteral("Ja");
+// Answers shorter than this hold no host names.
+constexpr qsizetype ShortestHostAnswer = 5;
+
+QString SettingsFilePath()
+{
+    return SettingsPath(platform::Application::Instance().ParamStr0());
+}
+
+// Drops the settings window's INI object on every way out, written or not.
+struct DropSetupIniOnExit
+{
+    ~DropSetupIniOnExit() { SetupIni.reset(); }
+};
+} // namespace
+
+TSetupForm::TSetupForm() : ui(std::make_unique<Ui::SetupForm>())
+{
+    ui->setupUi(this);
+    LayoutLoaded();
+}
+
+TSetupForm::~TSetupForm() = default;
+
+void TSetupForm::LoginBClick()
+{
+    try {
+        const QString user = ui->BenutzernameE->text();
+        const QString password = ui->PasswortE->text();
+        const QString answer = TolvexHTTP.Get(ServiceUrl(
+            QStringLiteral("/userhosts.php"),
+            {{QStringLiteral("user"), user}, {QStringLiteral("password"), password}}));
+        const QString lineText = QString(answer).replace(QStringLiteral("<br>"),
+                                                         QStringLiteral("\r\n"));
+        if (answer.size() < ShortestHostAnswer) {
+            platform::ShowErrorMessage(QStringLiteral("Es wurden keine Hostnamen gefunden"));
+            return;
+        }
+        // The first two lines of the answer are no host names.
+        QStringList hosts = SplitLines(lineText);
+        hosts.remove(0, std::min<qsizetype>(2, hosts.size()));
+        ui->Hostauswahl->clear();
+        ui->Hostauswahl->addItems(hosts);
+        ui->Hostauswahl->setCurrentIndex(-1);
+        ShowHostControls();
+        ui->BenutzernameE->setEnabled(false);
+        ui->PasswortE->setEnabled(false);
+    } catch (...) {
+        platform::ShowErrorMessage(QStringLiteral("Es ist ein Fehler aufgetreten"));
+    }
+}
+
+void TSetupForm::ShowHostControls()
+{
+    ui->HostnameL->setVisible(true);
+    ui->Hostauswahl->setVisible(true);
+    ui->UpdateL->setVisible(true);
+    ui->Updateintervall->setVisible(true);
+    ui->MinutenL->setVisible(true);
+    ui->Speichern->setVisible(true);
+}
+
+void TSetupForm::FormShow()
+{
+    ReadEinstellungen();
+    if (SetupGespeichert == SavedMark) {
+        ShowHostControls();
+        ui->LoginB->setEnabled(false);
+    }
+}
+
+void TSetupForm::ReadEinstellungen()
+{
+    DropSetupIniOnExit drop;
+    try {
+        SetupIni = std::make_unique<IniFile>(SettingsFilePath());
+        ui->BenutzernameE->setText(SetupIni->ReadString(Section, QStringLiteral("Benutzername"), {}));
+        ui->PasswortE->setText(
+            Entschluesseln(SetupIni->ReadString(Section, QStringLiteral("Passwort"), {})));
+        // The stored host is chosen again when the last login offered it.
+        const QString host = SetupIni->ReadString(Section, QStringLiteral("Hostname"), {});
+        const int index = ui->Hostauswahl->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            ui->Hostauswahl->setCurrentIndex(index);
+        ui->Updateintervall->setValue(
+            SetupIni->ReadInteger(Section, QStringLiteral("UpdateIntervall"), 1));
+        SetupIni->Release();
+    } catch (...) {
+    }
+}
+
+void TSetupForm::SpeichernClick()
+{
+    {
+        DropSetupIniOnExit drop;
+        SetupIni = std::make_unique<IniFile>(SettingsFilePath());
+        SetupIni->WriteString(Section, QStringLiteral("Benutzername"), ui->BenutzernameE->text());
+        const QString password = ui->PasswortE->text();
+        if (!IsWithinStoredFormLimit(password))
+            throw Error(QStringLiteral("Das Passwort enthält Zeichen, die nicht gespeichert werden "
+                                       "können. Die Einstellungen wurden nicht gespeichert"));
+        SetupIni->WriteString(Section, QStringLiteral("Passwort"), Verschluesseln(password));
+        if (ui->Hostauswahl->currentIndex() < 0)
+            throw Error(QStringLiteral("Bitte wählen Sie einen Hostnamen aus. Die Einstellungen "
+                                       "wurden nicht gespeichert"));
+        SetupIni->WriteString(Section, QStringLiteral("Hostname"), ui->Hostauswahl->currentText());
+        SetupIni->WriteString(Section, QStringLiteral("Einstellungen"), SavedMark);
+        SetupIni->WriteInteger(Section, QStringLiteral("UpdateIntervall"),
+                               StrToInt(ui->Updateintervall->text()));
+        SetupIni->Release();
+    }
+    SetupGespeichert = SavedMark;
+    Client->ReadEinstellungen();
+    Client->UpdateIP();
+    Client->Minimierungstimer.SetEnabled(true);
+    Client->Show();
+    Close();
+}
+
+void TSetupForm::FormClose(platform::CloseAction& Action)
+{
+    Q_UNUSED(Action);
+    // Without a save in this run the settings window is the gate of the program.
+    if (SetupGespeichert != SavedMark)
+        Client->Close();
+}
