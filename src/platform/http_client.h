@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shared/error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+class QNetworkCookieJar;
+
+// A request that failed: no connection, a time-out, an unreadable answer, or an answer status
+// outside 200 to 299. The message names the host or the answer's status line, never the query.
+class HttpError : public Error
+{
+public:
+    using Error::Error;
+};
+
+namespace platform {
+
+// A blocking HTTP/1.1 client for plain HTTP. Each object keeps the cookies that its own answers set
+// and sends them back with its own later requests; objects share nothing.
+class HttpClient
+{
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Sends a GET and waits for the answer. Returns the decoded body of an answer with a status
+    // from 200 to 299; throws HttpError for everything else. Redirects are not followed.
+    QString Get(const QByteArray& url);
+
+    // Bounds on the connection attempt and on the whole request, for every client. Defaults 10 s
+    // and 30 s: a service that accepts the connection and never answers must not hold the program.
+    static void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total);
+
+private:
+    std::unique_ptr<QNetworkCookieJar> cookies_;
+};
+
+} // namespace platform

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The settings file lives beside the program: the directory part of argument 0 (everything up to
+// and including its last '/', nothing when it has none) followed by "Settings.cfg". Argument 0 is
+// taken as UTF-8.
+QString SettingsPath(const QByteArray& argument0);
+
+// The settings file could not be loaded (unreadable, or not valid in its encoding) or written back.
+class SettingsFileError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// The integer rule of the settings file: optional leading blanks, an optional sign, then either a
+// hexadecimal prefix ("$", "x", "X", "0x", "0X") and up to eight significant hexadecimal digits as
+// a 32-bit two's-complement pattern, or decimal digits within the 32-bit range. A text longer than
+// two characters that begins with "0x" or "0X" has that prefix replaced by "$" first. Anything
+// else, trailing text included, gives defaultValue.
+qint32 IniInteger(const QString& text, qint32 defaultValue);
+
+// The INI document in memory. Loading normalises every line (trimmed, "key=value" without blanks
+// around "=", comments, blank lines and lines before the first section dropped); lookups take the
+// first section and the first key line that match without regard to letter case; repeated
+// sections and keys are kept and written back as they are.
+class IniDocument
+{
+public:
+    enum class Encoding
+    {
+        Utf8,
+        Utf16LE,
+        Utf16BE
+    };
+
+    // Detects the byte-order mark (EF BB BF, FF FE, FE FF; none means UTF-8) and parses the text.
+    // Throws SettingsFileError on invalid UTF-8, a cut-off sequence at the end included, and on a
+    // UTF-16 text with an odd number of bytes.
+    static IniDocument FromBytes(const QByteArray& bytes);
+
+    // The normal form in the encoding found at load, with its byte-order mark; LF line ends.
+    QByteArray ToBytes() const;
+
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const;
+    qint32 ReadInteger(const QString& section, const QString& key, qint32 defaultValue) const;
+
+    // Replaces the first matching key line (the key takes the caller's letter case), or appends
+    // the line to the section, or adds the section at the end. The value is stored unchanged.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, qint32 value);
+
+    Encoding encoding() const { return encoding_; }
+
+private:
+    struct Section
+    {
+        QString name;
+        QStringList lines; // key lines are "key=value"; other lines are kept as they are
+    };
+
+    static IniDocument FromText(const QString& text, Encoding encoding);
+    const Section* FindSection(const QString& name) const;
+    Section* FindSection(const QString& name);
+    static qsizetype FindKeyLine(const Section& section, const QString& key);
+
+    Encoding encoding_ = Encoding::Utf8;
+    QList<Section> sections_;
+};
+
+// The INI object of one read or one save: loads the file when constructed and writes the whole
+// document back on Release(). Nothing reaches the disk before Release(); an object destroyed
+// without it writes nothing.
+class IniFile
+{
+public:
+    // A missing file, or a directory at the path, gives an empty document. Throws
+    // SettingsFileError when an existing file cannot be read or decoded.
+    explicit IniFile(const QString& path);
+
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const;
+    qint32 ReadInteger(const QString& section, const QString& key, qint32 defaultValue) const;
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, qint32 value);
+
+    // Replaces the file with the document's bytes in one step (see ReplaceFileDurably). Throws
+    // SettingsFileError when it cannot; the file then keeps its bytes, or stays missing.
+    void Release();
+
+private:
+    QString path_;
+    IniDocument document_;
+};

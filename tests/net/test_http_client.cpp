@@ -1,0 +1,209 @@
+#include "platform/http_client.h"
+#include "shared/service_url.h"
+#include "support/http_test_server.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+#include <optional>
+
+using namespace std::chrono_literals;
+using platform::HttpClient;
+
+namespace {
+
+const QByteArray kFixedHeaders =
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+    "Accept-Encoding: identity\r\n"
+    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+
+using Query = QList<std::pair<QString, QString>>;
+
+// The message of the HttpError that the request throws, or nothing when it does not throw.
+std::optional<QString> FailureOf(HttpClient& client, const QByteArray& url)
+{
+    try {
+        client.Get(url);
+    } catch (const HttpError& error) {
+        return error.Message();
+    }
+    return std::nullopt;
+}
+
+quint16 PortNobodyListensOn()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort(); // closed when probe goes
+}
+
+} // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        server_.emplace();
+        SetServiceBaseAddress(server_->baseAddress());
+        server_->setDefaultAnswer(HttpTestServer::Answer::text(200, "answer"));
+    }
+
+    void cleanup()
+    {
+        HttpClient::SetTimeouts(10s, 30s);
+        qunsetenv("http_proxy");
+        qunsetenv("ALL_PROXY");
+        server_.reset();
+    }
+
+    void requestBytes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Query>("query");
+        QTest::addColumn<QByteArray>("target");
+
+        QTest::newRow("public address")
+            << QStringLiteral("/ip.php") << Query() << QByteArray("/ip.php");
+        QTest::newRow("update")
+            << QStringLiteral("/update.php")
+            << Query{{QStringLiteral("user"), QStringLiteral("anna mü")},
+                     {QStringLiteral("password"), QStringLiteral("a&b=c+d%e#f")},
+                     {QStringLiteral("host"), QStringLiteral("home.tolvex.example")}}
+            << QByteArray("/update.php?user=anna%20m%C3%BC&password=a%26b%3Dc%2Bd%25e%23f"
+                          "&host=home.tolvex.example");
+        QTest::newRow("host list") << QStringLiteral("/userhosts.php")
+                                   << Query{{QStringLiteral("user"), QStringLiteral("anna")},
+                                            {QStringLiteral("password"), QString()}}
+                                   << QByteArray("/userhosts.php?user=anna&password=");
+    }
+
+    void requestBytes()
+    {
+        QFETCH(QString, path);
+        QFETCH(Query, query);
+        QFETCH(QByteArray, target);
+
+        HttpClient client;
+        QCOMPARE(client.Get(ServiceUrl(path, query)), QStringLiteral("answer"));
+
+        QCOMPARE(server_->requests(), QList<QByteArray>{"GET " + target + " HTTP/1.1\r\n" +
+                                                        hostHeader() + kFixedHeaders + "\r\n"});
+    }
+
+    void cookiesStayWithTheirClient()
+    {
+        server_->enqueue(HttpTestServer::Answer::text(
+            200, "1.2.3.4",
+            {"Set-Cookie: session=abc; Path=/", "Set-Cookie: other=x; Path=/elsewhere"}));
+        HttpClient first;
+        HttpClient second;
+
+        server_->setAnswerForPath("/update.php", HttpTestServer::Answer::text(200, "OK"));
+
+        QCOMPARE(first.Get(ServiceUrl(QStringLiteral("/ip.php"))), QStringLiteral("1.2.3.4"));
+        QCOMPARE(
+            first.Get(ServiceUrl(QStringLiteral("/update.php"), {{QStringLiteral("user"), "u"}})),
+            QStringLiteral("OK"));
+        QCOMPARE(second.Get(ServiceUrl(QStringLiteral("/ip.php"))), QStringLiteral("answer"));
+
+        const QList<QByteArray> requests = server_->requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests[0], "GET /ip.php HTTP/1.1\r\n" + hostHeader() + kFixedHeaders + "\r\n");
+        QCOMPARE(requests[1], "GET /update.php?user=u HTTP/1.1\r\n" + hostHeader() + kFixedHeaders +
+                                  "Cookie: session=abc\r\n\r\n");
+        QCOMPARE(requests[2], "GET /ip.php HTTP/1.1\r\n" + hostHeader() + kFixedHeaders + "\r\n");
+    }
+
+    void successfulStatusesAndCharset()
+    {
+        server_->enqueue(HttpTestServer::Answer::text(204, {}));
+        server_->enqueue(HttpTestServer::Answer::text(
+            200, "\x80 OK", {"Content-Type: text/plain; charset=windows-1252"}));
+        server_->enqueue(HttpTestServer::Answer::text(200, "caf\xE9"));
+        HttpClient client;
+        const QByteArray url = ServiceUrl(QStringLiteral("/ip.php"));
+
+        QCOMPARE(client.Get(url), QString());
+        QCOMPARE(client.Get(url), QStringLiteral("€ OK"));
+        QCOMPARE(client.Get(url), QStringLiteral("café"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<HttpTestServer::Answer>("answer");
+        QTest::addColumn<QString>("expectedMessage"); // a prefix
+        QTest::addColumn<bool>("refused");
+
+        const auto answer = [](int status, const QByteArray& body, QList<QByteArray> headers = {}) {
+            return HttpTestServer::Answer::text(status, body, headers);
+        };
+        const QString noConnection = QStringLiteral("Keine Verbindung zu 127.0.0.1 möglich: ");
+        QTest::newRow("refused") << HttpTestServer::Answer() << noConnection << true;
+        QTest::newRow("404") << answer(404, "no /update.php?user=anna&password=geheim here")
+                             << QStringLiteral("HTTP/1.1 404 Not Found") << false;
+        QTest::newRow("500") << answer(500, "OK")
+                             << QStringLiteral("HTTP/1.1 500 Internal Server Error") << false;
+        QTest::newRow("redirect not followed") << answer(302, "OK", {"Location: /ip.php"})
+                                               << QStringLiteral("HTTP/1.1 302 Found") << false;
+        QTest::newRow("silent server")
+            << HttpTestServer::Answer::silence() << noConnection << false;
+        QTest::newRow("closed without answer")
+            << HttpTestServer::Answer::raw({}) << noConnection << false;
+        QTest::newRow("garbage") << HttpTestServer::Answer::raw("no http here\r\n\r\n")
+                                 << noConnection << false;
+    }
+
+    void failures()
+    {
+        QFETCH(HttpTestServer::Answer, answer);
+        QFETCH(QString, expectedMessage);
+        QFETCH(bool, refused);
+
+        if (refused)
+            SetServiceBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(PortNobodyListensOn()));
+        server_->enqueue(answer);
+        HttpClient::SetTimeouts(300ms, 300ms);
+        HttpClient client;
+        QElapsedTimer elapsed;
+        elapsed.start();
+
+        const std::optional<QString> message =
+            FailureOf(client, ServiceUrl(QStringLiteral("/update.php"),
+                                         {{QStringLiteral("user"), QStringLiteral("anna")},
+                                          {QStringLiteral("password"), QStringLiteral("geheim")}}));
+
+        QVERIFY(message);
+        QVERIFY2(message->startsWith(expectedMessage), qPrintable(*message));
+        QVERIFY(!message->contains(QStringLiteral("geheim")));
+        QVERIFY(!message->contains(QStringLiteral("user=")));
+        QVERIFY(elapsed.elapsed() < 5000);
+        QCOMPARE(server_->requests().size(), refused ? 0 : 1);
+    }
+
+    void proxyInEnvironmentIsIgnored()
+    {
+        qputenv("http_proxy", "http://127.0.0.1:1");
+        qputenv("ALL_PROXY", "http://127.0.0.1:1");
+        HttpClient client;
+
+        QCOMPARE(client.Get(ServiceUrl(QStringLiteral("/ip.php"))), QStringLiteral("answer"));
+        QCOMPARE(server_->requests().size(), 1);
+        QVERIFY(server_->requests()[0].startsWith("GET /ip.php HTTP/1.1\r\n"));
+    }
+
+private:
+    QByteArray hostHeader() const
+    {
+        return "Host: 127.0.0.1:" + QByteArray::number(server_->port()) + "\r\n";
+    }
+
+    std::optional<HttpTestServer> server_;
+};
+
+Q_DECLARE_METATYPE(HttpTestServer::Answer)
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "test_http_client.moc"

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+class QThread;
+
+// A real HTTP server on 127.0.0.1 with a port of its own, running in a thread of its own so that
+// a blocking client on the test's thread can reach it. It records every request (the raw bytes up
+// to and including the blank line that ends the headers) and answers each one, then closes the
+// connection. The answer is taken from, in this order: the queue of scripted answers, the answer
+// set for the request's path, the default answer (at first "404 Not Found").
+// All members may be called from any thread.
+class HttpTestServer
+{
+public:
+    struct Answer
+    {
+        QByteArray bytes;    // sent as they are, then the connection is closed
+        bool silent = false; // accept the request and never answer
+
+        // Status line with the usual reason phrase, "Content-Type: text/html" unless extraHeaders
+        // holds a Content-Type, the extra headers, "Content-Length", "Connection: close", the body.
+        static Answer text(int status, const QByteArray& body,
+                           const QList<QByteArray>& extraHeaders = {});
+        // Exactly these bytes, for answers that no helper builds (broken ones among them).
+        static Answer raw(const QByteArray& bytes);
+        // Keeps the connection open without a byte of answer.
+        static Answer silence();
+    };
+
+    // Starts listening; throws std::runtime_error when no port can be bound.
+    HttpTestServer();
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    quint16 port() const;
+    QString baseAddress() const; // "http://127.0.0.1:<port>"
+
+    QList<QByteArray> requests() const;
+    void clearRequests();
+    // Waits until at least count requests have arrived; false on time-out.
+    bool waitForRequests(int count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    void enqueue(const Answer& answer);
+    // The standing answer for requests whose target, without its query, is path (e.g. "/ip.php").
+    void setAnswerForPath(const QByteArray& path, const Answer& answer);
+    void setDefaultAnswer(const Answer& answer);
+
+private:
+    struct State;
+    class Worker; // the part that lives in the server's thread
+
+    void stop();
+
+    std::shared_ptr<State> state_;
+    std::unique_ptr<QThread> thread_;
+    Worker* worker_ = nullptr;
+    quint16 port_ = 0;
+};
