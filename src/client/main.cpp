@@ -13,6 +13,8 @@ int main(int argc, char* argv[])
     // The program takes no options: Qt sees argument 0 alone.
     int qtArgumentCount = argc > 0 ? 1 : 0;
     QApplication qtApplication(qtArgumentCount, argv);
+    // The pictures live in the windows' static library; nothing else would pull them in.
+    Q_INIT_RESOURCE(resources);
     SetServiceBaseAddress(QStringLiteral(TOLVEX_SERVICE_URL));
 
     platform::Application Application(argument0);

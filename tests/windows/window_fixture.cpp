@@ -10,6 +10,7 @@
 
 WindowFixture::WindowFixture()
 {
+    Q_INIT_RESOURCE(resources);
     if (!directory.isValid() || !notifications.start())
         throw std::runtime_error("test fixture cannot start");
     SetServiceBaseAddress(service.baseAddress());
