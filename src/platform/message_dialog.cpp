@@ -14,6 +14,7 @@ void ShowErrorMessage(const QString& message)
         return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), message, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     application.RunNestedLoop([&box] { return box.exec(); });
 }
