@@ -46,10 +46,10 @@ class HttpTestServer::Worker : public QObject
 public:
     explicit Worker(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-    quint16 listen()
+    quint16 listen(quint16 port)
     {
         server_ = new QTcpServer(this);
-        if (!server_->listen(QHostAddress::LocalHost, 0))
+        if (!server_->listen(QHostAddress::LocalHost, port))
             return 0;
         connect(server_, &QTcpServer::newConnection, this, &Worker::acceptConnections);
         return server_->serverPort();
@@ -147,14 +147,16 @@ HttpTestServer::Answer HttpTestServer::Answer::silence()
     return Answer{{}, true};
 }
 
-HttpTestServer::HttpTestServer()
+HttpTestServer::HttpTestServer() : HttpTestServer(0) {}
+
+HttpTestServer::HttpTestServer(quint16 port)
     : state_(std::make_shared<State>()), thread_(std::make_unique<QThread>())
 {
     worker_ = new Worker(state_);
     worker_->moveToThread(thread_.get());
     thread_->start();
     QMetaObject::invokeMethod(
-        worker_, [this] { port_ = worker_->listen(); }, Qt::BlockingQueuedConnection);
+        worker_, [this, port] { port_ = worker_->listen(port); }, Qt::BlockingQueuedConnection);
     if (port_ == 0) {
         stop();
         throw std::runtime_error("the test HTTP server could not listen on 127.0.0.1");

@@ -32,8 +32,11 @@ public:
         static Answer silence();
     };
 
-    // Starts listening; throws std::runtime_error when no port can be bound.
+    // Starts listening on a free port; throws std::runtime_error when no port can be bound.
     HttpTestServer();
+    // Starts listening on the given port, for a program whose service address is fixed at build
+    // time; throws std::runtime_error when that port cannot be bound.
+    explicit HttpTestServer(quint16 port);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;

@@ -1,0 +1,712 @@
+#include "client/info.h"
+#include "client/programm.h"
+#include "platform/http_client.h"
+#include "setup/setup.h"
+#include "shared/service_url.h"
+#include "support/dialog_closer.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+using Answer = HttpTestServer::Answer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString User = QStringLiteral("demo");
+const QString Password = QStringLiteral("s3cr&t!");
+const QString Host = QStringLiteral("haus.example");
+// The update request's target for the values above; values go out percent-encoded.
+const QByteArray UpdateTarget = "/update.php?user=demo&password=s3cr%26t!&host=haus.example";
+
+// Both forms in which the password could leak into a message.
+bool MentionsPassword(const QString& text)
+{
+    return text.contains(Password) || text.contains(QStringLiteral("s3cr%26t"));
+}
+
+QByteArray CompleteSettings(int minutes = 5)
+{
+    return WindowFixture::completeSettings(User, Password, Host, minutes);
+}
+
+// The same settings as a user might write them by hand: no byte-order mark, CR LF. Any read of
+// the file rewrites it as CompleteSettings(), so an unchanged file proves that nothing read it.
+QByteArray HandWrittenSettings()
+{
+    return CompleteSettings().mid(3).replace("\n", "\r\n");
+}
+
+// A request exactly as the program must send it: the headers in this order and nothing else.
+QByteArray RequestBytes(const QByteArray& target, quint16 port, const QByteArray& cookie = {})
+{
+    QByteArray bytes = "GET " + target +
+                       " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                       "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;"
+                       "q=0.8\r\nAccept-Encoding: identity\r\nUser-Agent: Mozilla/3.0 "
+                       "(compatible; Indy Library)\r\n";
+    if (!cookie.isEmpty())
+        bytes += "Cookie: " + cookie + "\r\n";
+    return bytes + "\r\n";
+}
+
+// The path of each recorded request, without its query.
+QByteArrayList Paths(const QList<QByteArray>& requests)
+{
+    QByteArrayList paths;
+    for (const QByteArray& request : requests) {
+        const QByteArray target = request.left(request.indexOf("\r\n")).split(' ').value(1);
+        paths << target.split('?').first();
+    }
+    return paths;
+}
+
+// A loopback port on which nothing listens.
+quint16 DeadPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QLabel* AddressLabel()
+{
+    return Client->findChild<QLabel*>(QStringLiteral("IPAdresseL"));
+}
+
+void TriggerMenu(const char* entry)
+{
+    Client->findChild<QAction*>(QString::fromLatin1(entry))->trigger();
+}
+
+// Puts the HTTP client's default time-outs back when a test that shortened them ends.
+struct ShortTimeouts
+{
+    ShortTimeouts() { platform::HttpClient::SetTimeouts(200ms, 500ms); }
+    ~ShortTimeouts() { platform::HttpClient::SetTimeouts(10s, 30s); }
+};
+
+// Starts the program as its main block does, in place of the fixture's own windows: the
+// application creates the three windows, shows the main window and runs the event loop until
+// the main window closes. whileRunning runs as the first event the program handles (inside the
+// settings window's modal showing on a first run) and must end the program in one way or
+// another; a watchdog ends it should it not. Returns the exit code of Run, or -1 when the program
+// ended before whileRunning had its turn.
+int RunProgram(WindowFixture& f, const std::function<void()>& whileRunning)
+{
+    delete AboutBox;
+    delete SetupForm;
+    delete Client;
+    AboutBox = nullptr;
+    SetupForm = nullptr;
+    Client = nullptr;
+    platform::Application& application = *f.application;
+    application.CreateForm(Client);
+    application.CreateForm(SetupForm);
+    application.CreateForm(AboutBox);
+
+    bool ran = false;
+    int exitCode = 0;
+    {
+        QObject timers; // cancels both timers once Run has returned or thrown
+        QTimer::singleShot(0, &timers, [&ran, &whileRunning] {
+            ran = true;
+            whileRunning();
+        });
+        QTimer::singleShot(20s, &timers, [&application] {
+            if (application.Terminated())
+                return;
+            application.Terminate();
+            QFAIL("the program did not end");
+        });
+        exitCode = application.Run();
+    }
+    // An end before the main event loop ran leaves Qt's "quit now" mark set, which would end
+    // every later event loop of this test process at once; a main loop run clears it.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    return ran ? exitCode : -1;
+}
+
+// The program as built for these tests, copied beside a complete settings file.
+QString ProgramBesideSettings(const QTemporaryDir& directory)
+{
+    const QString program = directory.filePath(QStringLiteral("tolvex-client"));
+    QFile settings(directory.filePath(QStringLiteral("Settings.cfg")));
+    if (!QFile::copy(QStringLiteral(CLIENT_UNDER_TEST), program) ||
+        !settings.open(QIODevice::WriteOnly) || settings.write(CompleteSettings()) < 0)
+        return {};
+    return program;
+}
+
+void StartProgram(QProcess& process, const QString& program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+}
+
+} // namespace
+
+class ClientTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // --- start-up ---
+
+    void startUpSendsUpdateAndHidesSettingsWindow()
+    {
+        WindowFixture f;
+        f.writeSettings(CompleteSettings(5));
+        f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+
+        const int exitCode = RunProgram(f, [&f] {
+            const quint16 port = f.service.port();
+            QCOMPARE(f.service.requests(), QList<QByteArray>({RequestBytes(UpdateTarget, port),
+                                                              RequestBytes("/ip.php", port)}));
+            QCOMPARE(ClientState.LetzteIP, QStringLiteral("1.2.3.4"));
+            QCOMPARE(AddressLabel()->text(), QStringLiteral("1.2.3.4"));
+            QCOMPARE(Client->UpdateTimer.Interval(), 300000);
+            QCOMPARE(f.notifications.notifications().size(), 1);
+            // Hidden, not closed: the settings window's close rule would have ended the program.
+            QVERIFY(!SetupForm->isVisible());
+            QVERIFY(!f.application->Terminated());
+            QVERIFY(Client->isVisible());
+            // The minimise tick comes once the loop runs, after the start-up update.
+            QVERIFY(QTest::qWaitFor([] { return Client->isMinimized(); }, 2000));
+            QVERIFY(!Client->Minimierungstimer.Enabled());
+            // "Beenden" ends the program: Run returns.
+            TriggerMenu("Beenden");
+        });
+        QCOMPARE(exitCode, 0);
+        QVERIFY(f.application->Terminated());
+    }
+
+    void firstRunShowsSettingsWindowModally_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("saved");
+        const QByteArray complete = CompleteSettings();
+        QTest::newRow("mark ja, closed without save")
+            << QByteArray(complete).replace("=Ja", "=ja") << false;
+        QTest::newRow("mark JA, closed without save")
+            << QByteArray(complete).replace("=Ja", "=JA") << false;
+        QTest::newRow("no mark, closed without save")
+            << QByteArray(complete).replace("Einstellungen=Ja\n", "") << false;
+        QTest::newRow("no file, closed without save") << QByteArray() << false;
+        QTest::newRow("mark ja, closed after a save")
+            << QByteArray(complete).replace("=Ja", "=ja") << true;
+    }
+
+    void firstRunShowsSettingsWindowModally()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, saved);
+        WindowFixture f;
+        if (!settings.isNull())
+            f.writeSettings(settings);
+        f.service.setDefaultAnswer(Answer::text(200, "OK"));
+
+        const int exitCode = RunProgram(f, [&f, saved] {
+            QVERIFY(SetupForm->IsShownModally());
+            QVERIFY(!Client->Minimierungstimer.Enabled());
+            // A save in the settings window leaves this mark; the program goes on after it.
+            if (saved)
+                SetupGespeichert = QStringLiteral("Ja");
+            SetupForm->close();
+            if (saved) {
+                QTimer::singleShot(100ms, Client, [&f] {
+                    QVERIFY(!SetupForm->IsShownModally());
+                    QVERIFY(!f.application->Terminated());
+                    Client->Close();
+                });
+            }
+        });
+        QCOMPARE(exitCode, 0);
+        QVERIFY(f.application->Terminated());
+        // The first-run branch itself sends nothing and remembers no address.
+        QCOMPARE(f.service.requests(), QList<QByteArray>());
+        QCOMPARE(ClientState.LetzteIP, QString());
+    }
+
+    // --- the settings reader ---
+
+    void readSettings_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("complete, 5 minutes")
+            << CompleteSettings(5) << User << Password << Host << "Ja" << 300000;
+        QTest::newRow("60 minutes")
+            << CompleteSettings(60) << User << Password << Host << "Ja" << 3600000;
+        QTest::newRow("0 minutes") << CompleteSettings(0) << User << Password << Host << "Ja" << 0;
+        QTest::newRow("interval no number")
+            << QByteArray(CompleteSettings()).replace("UpdateIntervall=5", "UpdateIntervall=5min")
+            << User << Password << Host << "Ja" << 60000;
+        QTest::newRow("no file") << QByteArray() << ""
+                                 << ""
+                                 << ""
+                                 << "" << 60000;
+    }
+
+    void readSettings()
+    {
+        QFETCH(QByteArray, settings);
+        WindowFixture f;
+        if (!settings.isNull())
+            f.writeSettings(settings);
+
+        Client->ReadEinstellungen();
+
+        QTEST(ClientState.AktBenutzername, "user");
+        QTEST(ClientState.AktPasswort, "password");
+        QTEST(ClientState.AktHostname, "host");
+        QTEST(ClientState.AktEinstellungen, "mark");
+        QTEST(ClientState.AktIntervall, "interval");
+        QTEST(Client->UpdateTimer.Interval(), "interval");
+        QVERIFY(!ClientState.ClientIni);
+        // A completed read writes the file back in normal form.
+        QCOMPARE(f.settingsBytes(), settings.isNull() ? QByteArray("\xEF\xBB\xBF") : settings);
+    }
+
+    void intervalZeroStopsTicks()
+    {
+        WindowFixture f;
+        f.service.setDefaultAnswer(Answer::text(200, "1.2.3.4"));
+        ClientState.LetzteIP = QStringLiteral("1.2.3.4");
+        Client->UpdateTimer.SetInterval(20);
+        QTRY_VERIFY(!f.service.requests().isEmpty());
+        f.writeSettings(CompleteSettings(0));
+
+        Client->ReadEinstellungen();
+        f.service.clearRequests();
+        QTest::qWait(200);
+
+        QCOMPARE(f.service.requests(), QList<QByteArray>());
+    }
+
+    void readerAbsorbsFailures()
+    {
+        WindowFixture f;
+        f.writeSettings(CompleteSettings(5));
+        Client->ReadEinstellungen();
+
+        // Not valid UTF-8 and no mark: the load fails and nothing changes.
+        f.writeSettings("[Tolvex]\nBenutzername=M\xFCller\nUpdateIntervall=7\n");
+        Client->ReadEinstellungen();
+        QCOMPARE(ClientState.AktBenutzername, User);
+        QCOMPARE(ClientState.AktPasswort, Password);
+        QCOMPARE(ClientState.AktIntervall, 300000);
+        QCOMPARE(Client->UpdateTimer.Interval(), 300000);
+        QCOMPARE(ClientState.AktEinstellungen, QStringLiteral("Ja"));
+
+        // A directory in the file's place: read as empty, the write-back fails.
+        QVERIFY(QFile::remove(f.settingsPath()));
+        QVERIFY(QDir().mkdir(f.settingsPath()));
+        Client->ReadEinstellungen();
+        QCOMPARE(ClientState.AktBenutzername, QString());
+        QCOMPARE(ClientState.AktEinstellungen, QString());
+        QCOMPARE(Client->UpdateTimer.Interval(), 60000);
+        QVERIFY(!ClientState.ClientIni);
+    }
+
+    // --- the update request and its report ---
+
+    void updateAnswerIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("answer");
+        const QString success = QStringLiteral("IP-Update erfolgreich");
+        const QString failure = QStringLiteral("IP-Update fehlgeschlagen");
+        QTest::newRow("OK") << QByteArray("OK") << success << "OK";
+        QTest::newRow("NOTOK") << QByteArray("NOTOK") << success << "OK";
+        QTest::newRow("Update OK") << QByteArray("Update OK") << success << "OK";
+        QTest::newRow("OK and line break") << QByteArray("OK\n") << success << "OK";
+        QTest::newRow("KO") << QByteArray("KO") << failure << "KO";
+        QTest::newRow("ok") << QByteArray("ok") << failure << "ok";
+        QTest::newRow("Ok") << QByteArray("Ok") << failure << "Ok";
+        QTest::newRow("empty") << QByteArray() << failure << "";
+        QTest::newRow("badauth and line break")
+            << QByteArray("badauth\n") << failure << "badauth\n";
+    }
+
+    void updateAnswerIsReported()
+    {
+        QFETCH(QByteArray, body);
+        WindowFixture f;
+        f.writeSettings(CompleteSettings());
+        f.service.setAnswerForPath("/update.php", Answer::text(200, body));
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+        Client->ReadEinstellungen();
+
+        Client->UpdateIP();
+
+        QTEST(ClientState.UpdateAntwort, "answer");
+        QCOMPARE(Paths(f.service.requests()), QByteArrayList({"/update.php", "/ip.php"}));
+        QCOMPARE(ClientState.AktuelleIP, QStringLiteral("1.2.3.4"));
+        QCOMPARE(AddressLabel()->text(), QStringLiteral("1.2.3.4"));
+        QVERIFY(f.notifications.waitForNotifications(1));
+        const QList<FakeNotificationServer::Received> shown = f.notifications.notifications();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].appName, QStringLiteral("Tolvex-Client"));
+        QCOMPARE(shown[0].summary, QStringLiteral("Tolvex-Client"));
+        QTEST(shown[0].body, "text");
+    }
+
+    void secondNotificationReplacesFirst()
+    {
+        WindowFixture f;
+        f.writeSettings(CompleteSettings());
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+        f.service.enqueue(Answer::text(200, "OK"));
+        f.service.enqueue(Answer::text(200, "1.2.3.4"));
+        f.service.enqueue(Answer::text(200, "nein"));
+        Client->ReadEinstellungen();
+
+        Client->UpdateIP();
+        Client->UpdateIP();
+
+        QVERIFY(f.notifications.waitForNotifications(2));
+        const QList<FakeNotificationServer::Received> shown = f.notifications.notifications();
+        QCOMPARE(shown[0].replacesId, 0u);
+        QCOMPARE(shown[1].replacesId, shown[0].id);
+        QCOMPARE(shown[1].body, QStringLiteral("IP-Update fehlgeschlagen"));
+    }
+
+    void cookieGoesOnlyWithTheClientThatGotIt()
+    {
+        WindowFixture f;
+        f.writeSettings(CompleteSettings());
+        f.service.enqueue(Answer::text(200, "1.2.3.4", {"Set-Cookie: sitzung=abc123; Path=/"}));
+        f.service.enqueue(Answer::text(200, "OK"));
+        f.service.enqueue(Answer::text(200, "1.2.3.4"));
+        Client->ReadEinstellungen();
+
+        Client->GetIP();
+        Client->UpdateIP();
+
+        const quint16 port = f.service.port();
+        QCOMPARE(f.service.requests(),
+                 QList<QByteArray>({RequestBytes("/ip.php", port),
+                                    RequestBytes(UpdateTarget, port, "sitzung=abc123"),
+                                    RequestBytes("/ip.php", port)}));
+    }
+
+    void missingNotificationServiceIsNoFailure_data()
+    {
+        QTest::addColumn<bool>("serviceRuns");
+        QTest::newRow("no notification service") << false;
+        QTest::newRow("service refuses") << true;
+    }
+
+    void missingNotificationServiceIsNoFailure()
+    {
+        QFETCH(bool, serviceRuns);
+        WindowFixture f;
+        if (serviceRuns)
+            f.notifications.setAnswer(FakeNotificationServer::Answer::Refuse);
+        else
+            f.notifications.stop();
+        f.writeSettings(CompleteSettings());
+        f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+        Client->ReadEinstellungen();
+
+        Client->UpdateIP();
+
+        QCOMPARE(Paths(f.service.requests()), QByteArrayList({"/update.php", "/ip.php"}));
+        QCOMPARE(ClientState.UpdateAntwort, QStringLiteral("OK"));
+        QCOMPARE(ClientState.AktuelleIP, QStringLiteral("1.2.3.4"));
+    }
+
+    // --- failed requests ---
+
+    void failedRequests_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("connection refused") << true << false << QByteArray();
+        QTest::newRow("404 with an address")
+            << false << false << Answer::text(404, "9.9.9.9").bytes;
+        QTest::newRow("500 with an address")
+            << false << false << Answer::text(500, "9.9.9.9").bytes;
+        QTest::newRow("302 to an answering page")
+            << false << false << Answer::text(302, "9.9.9.9", {"Location: /elsewhere"}).bytes;
+        QTest::newRow("silent server") << false << true << QByteArray();
+    }
+
+    void failedRequests()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, silent);
+        QFETCH(QByteArray, answer);
+        WindowFixture f;
+        f.writeSettings(CompleteSettings());
+        Client->ReadEinstellungen();
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "5.6.7.8"));
+        f.service.setAnswerForPath("/elsewhere", Answer::text(200, "OK 9.9.9.9"));
+        Client->GetIP();
+        QCOMPARE(AddressLabel()->text(), QStringLiteral("5.6.7.8"));
+
+        std::optional<ShortTimeouts> shortTimeouts;
+        if (refused) {
+            SetServiceBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(DeadPort()));
+        } else {
+            const Answer failure = silent ? Answer::silence() : Answer::raw(answer);
+            f.service.setAnswerForPath("/ip.php", failure);
+            f.service.setAnswerForPath("/update.php", failure);
+            if (silent)
+                shortTimeouts.emplace();
+        }
+        f.service.clearRequests();
+
+        Client->GetIP();
+        QCOMPARE(ClientState.AktuelleIP, QString());
+        QCOMPARE(AddressLabel()->text(), QStringLiteral("5.6.7.8"));
+
+        ClientState.AktuelleIP = QStringLiteral("5.6.7.8");
+        ClientState.UpdateAntwort = QStringLiteral("vorher");
+        f.service.clearRequests();
+        QString message;
+        try {
+            Client->UpdateIP();
+            QFAIL("the update request did not fail");
+        } catch (const HttpError& failure) {
+            message = failure.Message();
+        }
+
+        QCOMPARE(Paths(f.service.requests()),
+                 refused ? QByteArrayList() : QByteArrayList({"/update.php"}));
+        QCOMPARE(ClientState.UpdateURL, ServiceBaseAddress().toUtf8() + UpdateTarget);
+        QCOMPARE(ClientState.UpdateAntwort, QStringLiteral("vorher"));
+        QCOMPARE(ClientState.AktuelleIP, QStringLiteral("5.6.7.8"));
+        QVERIFY(f.notifications.notifications().isEmpty());
+        QVERIFY(!message.isEmpty());
+        QVERIFY2(!MentionsPassword(message), qPrintable(message));
+    }
+
+    // --- the update timer ---
+
+    void updateTimerTick_data()
+    {
+        QTest::addColumn<QString>("lastIp");
+        QTest::addColumn<QByteArrayList>("answers"); // in the order of the requests
+        QTest::addColumn<QByteArrayList>("paths");
+        QTest::addColumn<bool>("settingsRead");
+        QTest::addColumn<QString>("lastIpAfter");
+        QTest::addColumn<int>("notifications");
+        QTest::addColumn<int>("dialogs");
+        const QByteArray ok = Answer::text(200, "OK").bytes;
+        const QByteArray fails = Answer::text(500, "").bytes;
+        const auto address = [](const QByteArray& ip) { return Answer::text(200, ip).bytes; };
+        const QByteArray ip = "/ip.php";
+        const QByteArray update = "/update.php";
+
+        QTest::newRow("same address") << "1.2.3.4" << QByteArrayList{address("1.2.3.4")}
+                                      << QByteArrayList{ip} << false << "1.2.3.4" << 0 << 0;
+        QTest::newRow("changed address")
+            << "1.2.3.4" << QByteArrayList{address("5.6.7.8"), ok, address("5.6.7.9")}
+            << QByteArrayList{ip, update, ip} << true << "5.6.7.9" << 1 << 0;
+        QTest::newRow("first address of the run")
+            << "" << QByteArrayList{address("1.2.3.4"), ok, address("1.2.3.4")}
+            << QByteArrayList{ip, update, ip} << true << "1.2.3.4" << 1 << 0;
+        QTest::newRow("follow-up query fails")
+            << "1.2.3.4" << QByteArrayList{address("5.6.7.8"), ok, fails}
+            << QByteArrayList{ip, update, ip} << true << "" << 1 << 0;
+        QTest::newRow("query fails, nothing reported yet")
+            << "" << QByteArrayList{fails} << QByteArrayList{ip} << false << "" << 0 << 0;
+        QTest::newRow("query and update fail after a report")
+            << "1.2.3.4" << QByteArrayList{fails, fails} << QByteArrayList{ip, update} << true
+            << "1.2.3.4" << 0 << 1;
+    }
+
+    void updateTimerTick()
+    {
+        QFETCH(QString, lastIp);
+        QFETCH(QByteArrayList, answers);
+        QFETCH(bool, settingsRead);
+        QFETCH(int, dialogs);
+        WindowFixture f;
+        f.writeSettings(HandWrittenSettings());
+        for (const QByteArray& answer : answers)
+            f.service.enqueue(Answer::raw(answer));
+        ClientState.LetzteIP = lastIp;
+        DialogCloser closer;
+
+        f.runAsEvent([] { Client->UpdateTimerTimer(); });
+
+        QTEST(Paths(f.service.requests()), "paths");
+        QCOMPARE(f.settingsBytes(), settingsRead ? CompleteSettings() : HandWrittenSettings());
+        QTEST(ClientState.LetzteIP, "lastIpAfter");
+        QTEST(int(f.notifications.notifications().size()), "notifications");
+        QCOMPARE(int(closer.texts().size()), dialogs);
+        for (const QString& text : closer.texts()) {
+            QVERIFY2(text.contains(QStringLiteral("500")) && text.endsWith(u'.'), qPrintable(text));
+            QVERIFY(!MentionsPassword(text));
+        }
+    }
+
+    // --- menu and minimise timer ---
+
+    void forcedUpdateSendsAfterFailedQuery()
+    {
+        WindowFixture f;
+        f.writeSettings(HandWrittenSettings());
+        f.service.enqueue(Answer::text(500, ""));
+        f.service.enqueue(Answer::text(200, "OK"));
+        f.service.enqueue(Answer::text(200, "5.6.7.8"));
+        ClientState.LetzteIP = QStringLiteral("1.2.3.4");
+
+        TriggerMenu("UpdateErzwingen");
+
+        QCOMPARE(Paths(f.service.requests()),
+                 QByteArrayList({"/ip.php", "/update.php", "/ip.php"}));
+        QCOMPARE(f.service.requests()[1], RequestBytes(UpdateTarget, f.service.port()));
+        QCOMPARE(f.settingsBytes(), CompleteSettings());
+        QVERIFY(f.notifications.waitForNotifications(1));
+        QCOMPARE(f.notifications.notifications()[0].body, QStringLiteral("IP-Update erfolgreich"));
+        QCOMPARE(ClientState.LetzteIP, QStringLiteral("1.2.3.4"));
+    }
+
+    void minimiseTickMinimisesOnce()
+    {
+        WindowFixture f;
+        Client->SetVisible(true);
+        QVERIFY(Client->Minimierungstimer.Enabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(Client->isMinimized(), 2000);
+        QVERIFY(!Client->Minimierungstimer.Enabled());
+    }
+
+    void settingsMenuShowsWindowNonModally()
+    {
+        WindowFixture f;
+        f.writeSettings(CompleteSettings());
+        auto* userEdit = SetupForm->findChild<QLineEdit*>(QStringLiteral("BenutzernameE"));
+        // Ends a modal showing, which would otherwise hold the test.
+        bool wasModal = false;
+        QTimer modalCloser;
+        connect(&modalCloser, &QTimer::timeout, [&wasModal] {
+            wasModal = wasModal || SetupForm->IsShownModally();
+            SetupForm->Close();
+        });
+        modalCloser.start(50);
+
+        TriggerMenu("Settings");
+        modalCloser.stop();
+        QVERIFY(!wasModal);
+        QVERIFY(SetupForm->isVisible());
+        QCOMPARE(userEdit->text(), User);
+
+        // Shown again while open: only brought to the front, the edits are not filled again.
+        f.writeSettings(
+            WindowFixture::completeSettings(QStringLiteral("anders"), Password, Host, 5));
+        TriggerMenu("Settings");
+        QVERIFY(SetupForm->isVisible());
+        QCOMPARE(userEdit->text(), User);
+    }
+
+    void infoMenuShowsAboutWindowModally()
+    {
+        WindowFixture f;
+        f.service.setDefaultAnswer(Answer::text(200, "1.2.3.4"));
+        ClientState.LetzteIP = QStringLiteral("1.2.3.4");
+        TAboutBox* const aboutWindow = AboutBox;
+        auto* okButton = AboutBox->findChild<QPushButton*>(QStringLiteral("Button1"));
+
+        for (int showing = 1; showing <= 2; ++showing) {
+            f.service.clearRequests();
+            Client->UpdateTimer.SetInterval(showing == 1 ? 20 : 0);
+            // Clicks OK once the window is shown modally and, the first time, once an
+            // update-timer tick has come meanwhile.
+            QTimer clicker;
+            bool wasModal = false;
+            connect(&clicker, &QTimer::timeout, [&] {
+                if (!AboutBox->IsShownModally() || (showing == 1 && f.service.requests().isEmpty()))
+                    return;
+                wasModal = true;
+                clicker.stop();
+                okButton->click();
+            });
+            clicker.start(10);
+
+            TriggerMenu("About");
+
+            QVERIFY(wasModal);
+            QVERIFY(!AboutBox->isVisible());
+            QCOMPARE(AboutBox, aboutWindow);
+        }
+    }
+
+    // --- the real program ---
+
+    void programSendsStartUpUpdate()
+    {
+        QTemporaryDir directory;
+        const QString program = ProgramBesideSettings(directory);
+        QVERIFY(!program.isEmpty());
+        HttpTestServer service(CLIENT_UNDER_TEST_PORT);
+        service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
+        service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+        QProcess process;
+
+        StartProgram(process, program);
+
+        QVERIFY(service.waitForRequests(2, 30s));
+        QCOMPARE(service.requests(),
+                 QList<QByteArray>({RequestBytes(UpdateTarget, CLIENT_UNDER_TEST_PORT),
+                                    RequestBytes("/ip.php", CLIENT_UNDER_TEST_PORT)}));
+        // Past the start-up update the program runs its event loop until it is ended.
+        QVERIFY(!process.waitForFinished(500));
+        process.kill();
+        process.waitForFinished();
+    }
+
+    void programReportsFailedStartUpUpdate()
+    {
+        QTemporaryDir directory;
+        const QString program = ProgramBesideSettings(directory);
+        QVERIFY(!program.isEmpty());
+        QTcpServer probe;
+        QVERIFY2(probe.listen(QHostAddress::LocalHost, CLIENT_UNDER_TEST_PORT),
+                 "the program's service port is taken");
+        probe.close();
+        QProcess process;
+
+        StartProgram(process, program);
+
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString report = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(report.contains(QStringLiteral("HttpError")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("tolvex-client")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("Keine Verbindung zu 127.0.0.1 möglich")),
+                 qPrintable(report));
+        QVERIFY2(!MentionsPassword(report), qPrintable(report));
+    }
+};
+
+QTEST_MAIN(ClientTest)
+#include "test_client.moc"
