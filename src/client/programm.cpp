@@ -20,7 +20,8 @@ const QString NotificationName = QStringLiteral("Tolvex-Client");
 TClient::TClient()
     : TolvexHTTP(std::make_unique<platform::HttpClient>()),
       Minimierungstimer(this, 200, true, [this] { MinimierungstimerTimer(); }),
-      UpdateTimer(this, 6000, true, [this] { UpdateTimerTimer(); }), ui(std::make_unique<Ui::Client>())
+      UpdateTimer(this, 6000, true, [this] { UpdateTimerTimer(); }),
+      ui(std::make_unique<Ui::Client>())
 {
     ui->setupUi(this);
     LayoutLoaded();
@@ -32,16 +33,16 @@ void TClient::ReadEinstellungen()
 {
     // A settings file that cannot be read leaves the values read so far; nothing is reported.
     try {
-        ClientState.ClientIni = std::make_unique<IniFile>(
-            SettingsPath(platform::Application::Instance().ParamStr0()));
+        ClientState.ClientIni =
+            std::make_unique<IniFile>(SettingsPath(platform::Application::Instance().ParamStr0()));
         IniFile& ini = *ClientState.ClientIni;
         ClientState.AktBenutzername = ini.ReadString(Section, QStringLiteral("Benutzername"), {});
         ClientState.AktPasswort =
             Entschluesseln(ini.ReadString(Section, QStringLiteral("Passwort"), {}));
         ClientState.AktHostname = ini.ReadString(Section, QStringLiteral("Hostname"), {});
         // Minutes to milliseconds, keeping the low 32 bits of a product that does not fit.
-        const auto minutes = static_cast<quint32>(
-            ini.ReadInteger(Section, QStringLiteral("UpdateIntervall"), 1));
+        const auto minutes =
+            static_cast<quint32>(ini.ReadInteger(Section, QStringLiteral("UpdateIntervall"), 1));
         ClientState.AktIntervall = static_cast<qint32>(minutes * 60000u);
         UpdateTimer.SetInterval(ClientState.AktIntervall);
         ClientState.AktEinstellungen = ini.ReadString(Section, QStringLiteral("Einstellungen"), {});

@@ -5,7 +5,6 @@
 #include "shared/error.h"
 
 #include <QGuiApplication>
-
 #include <stdexcept>
 #include <utility>
 

@@ -9,7 +9,6 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
-
 #include <stdexcept>
 
 namespace platform {

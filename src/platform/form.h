@@ -6,7 +6,11 @@ class QEventLoop;
 
 namespace platform {
 
-enum class CloseAction { None, Hide };
+enum class CloseAction
+{
+    None,
+    Hide
+};
 
 // A window of the program. Its layout comes from a Qt Designer form; the layout binds events to
 // handler methods by name through dynamic properties: "OnShow" and "OnClose" on the window,

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-
 #include <cstdio>
 #include <cxxabi.h>
 #include <dlfcn.h>

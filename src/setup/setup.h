@@ -5,7 +5,6 @@
 #include "shared/settings_store.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace Ui {

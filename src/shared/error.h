@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
 // Base of every failure the program raises itself. The message is UTF-8 and never holds a

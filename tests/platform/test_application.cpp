@@ -1,7 +1,7 @@
 // Start-up order, the two ends of a run and the routing of failures by the application object.
-#include "support/dialog_closer.h"
 #include "platform/application.h"
 #include "shared/error.h"
+#include "support/dialog_closer.h"
 #include "test_forms.h"
 
 #include <QApplication>
@@ -88,8 +88,7 @@ void TestApplication::startUpCreatesAndShowsInOrder()
 
     QCOMPARE(application_->Run(), 0);
 
-    QCOMPARE(LoggingForm::log,
-             QStringList({"second.show", "main.show", "loop", "main.close"}));
+    QCOMPARE(LoggingForm::log, QStringList({"second.show", "main.show", "loop", "main.close"}));
     QVERIFY(mainExistedAtSecondShow);
     QVERIFY(!thirdExistedAtSecondShow);
     QVERIFY(ticked);
@@ -197,14 +196,21 @@ void TestApplication::fullStopRule_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("letter") << "Fehler" << "Fehler.";
-    QTest::newRow("digit") << "Fehler 404" << "Fehler 404.";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("letter") << "Fehler"
+                            << "Fehler.";
+    QTest::newRow("digit") << "Fehler 404"
+                           << "Fehler 404.";
     QTest::newRow("umlaut") << QString::fromUtf8("Gerät") << QString::fromUtf8("Gerät.");
-    QTest::newRow("full stop") << "Fehler." << "Fehler.";
-    QTest::newRow("exclamation mark") << "Keine Verbindung möglich!" << "Keine Verbindung möglich!";
-    QTest::newRow("closing parenthesis") << "Fehler (5)" << "Fehler (5)";
-    QTest::newRow("slash") << "a/" << "a/.";
+    QTest::newRow("full stop") << "Fehler."
+                               << "Fehler.";
+    QTest::newRow("exclamation mark") << "Keine Verbindung möglich!"
+                                      << "Keine Verbindung möglich!";
+    QTest::newRow("closing parenthesis") << "Fehler (5)"
+                                         << "Fehler (5)";
+    QTest::newRow("slash") << "a/"
+                           << "a/.";
 }
 
 void TestApplication::fullStopRule()

@@ -1,6 +1,6 @@
 // Showing, modal showing, closing and hiding of a window, and the layout's event bindings.
-#include "support/dialog_closer.h"
 #include "platform/application.h"
+#include "support/dialog_closer.h"
 #include "test_forms.h"
 
 #include <QPushButton>

@@ -3,7 +3,6 @@
 #include "platform/form.h"
 
 #include <QStringList>
-
 #include <functional>
 
 // Windows for the platform tests: each logs its show and close handlers and runs what a test

@@ -22,8 +22,7 @@ void TestStartupFailure::reportsOnStandardErrorAndExitsWithOne()
     QVERIFY2(report.contains(QStringLiteral("failing_startup_program")), qPrintable(report));
     QVERIFY2(report.contains(QRegularExpression(QStringLiteral("0x[0-9a-f]+"))),
              qPrintable(report));
-    QVERIFY2(report.contains(QString::fromUtf8("'x' ist kein gültiger Wert.")),
-             qPrintable(report));
+    QVERIFY2(report.contains(QString::fromUtf8("'x' ist kein gültiger Wert.")), qPrintable(report));
     QVERIFY(program.readAllStandardOutput().isEmpty());
 }
 

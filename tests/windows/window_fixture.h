@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QTemporaryDir>
-
 #include <functional>
 #include <memory>
 
