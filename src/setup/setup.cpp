@@ -45,11 +45,11 @@ void TSetupForm::LoginBClick()
     try {
         const QString user = ui->BenutzernameE->text();
         const QString password = ui->PasswortE->text();
-        const QString answer = TolvexHTTP.Get(ServiceUrl(
-            QStringLiteral("/userhosts.php"),
-            {{QStringLiteral("user"), user}, {QStringLiteral("password"), password}}));
-        const QString lineText = QString(answer).replace(QStringLiteral("<br>"),
-                                                         QStringLiteral("\r\n"));
+        const QString answer = TolvexHTTP.Get(
+            ServiceUrl(QStringLiteral("/userhosts.php"),
+                       {{QStringLiteral("user"), user}, {QStringLiteral("password"), password}}));
+        const QString lineText =
+            QString(answer).replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
         if (answer.size() < ShortestHostAnswer) {
             platform::ShowErrorMessage(QStringLiteral("Es wurden keine Hostnamen gefunden"));
             return;
@@ -92,12 +92,14 @@ void TSetupForm::ReadEinstellungen()
     DropSetupIniOnExit drop;
     try {
         SetupIni = std::make_unique<IniFile>(SettingsFilePath());
-        ui->BenutzernameE->setText(SetupIni->ReadString(Section, QStringLiteral("Benutzername"), {}));
+        ui->BenutzernameE->setText(
+            SetupIni->ReadString(Section, QStringLiteral("Benutzername"), {}));
         ui->PasswortE->setText(
             Entschluesseln(SetupIni->ReadString(Section, QStringLiteral("Passwort"), {})));
         // The stored host is chosen again when the last login offered it.
         const QString host = SetupIni->ReadString(Section, QStringLiteral("Hostname"), {});
-        const int index = ui->Hostauswahl->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int index =
+            ui->Hostauswahl->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0)
             ui->Hostauswahl->setCurrentIndex(index);
         ui->Updateintervall->setValue(
