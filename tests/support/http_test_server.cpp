@@ -231,3 +231,23 @@ void HttpTestServer::setDefaultAnswer(const Answer& answer)
     const QMutexLocker lock(&state_->mutex);
     state_->defaultAnswer = answer;
 }
+
+QByteArray HttpTestServer::expectedGet(const QByteArray& target, const QByteArray& cookie) const
+{
+    QByteArray bytes = "GET " + target +
+                       " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port()) +
+                       "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;"
+                       "q=0.8\r\nAccept-Encoding: identity\r\nUser-Agent: Mozilla/3.0 "
+                       "(compatible; Indy Library)\r\n";
+    if (!cookie.isEmpty())
+        bytes += "Cookie: " + cookie + "\r\n";
+    return bytes + "\r\n";
+}
+
+QByteArrayList HttpTestServer::targets(const QList<QByteArray>& requests)
+{
+    QByteArrayList targets;
+    for (const QByteArray& request : requests)
+        targets << request.left(request.indexOf("\r\n")).split(' ').value(1);
+    return targets;
+}

@@ -50,6 +50,12 @@ public:
     bool waitForRequests(int count,
                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
+    // A GET exactly as the program must send it to this server: these headers in this order and
+    // nothing else; "Cookie" only when given.
+    QByteArray expectedGet(const QByteArray& target, const QByteArray& cookie = {}) const;
+    // The request target (path and query) of each recorded request.
+    static QByteArrayList targets(const QList<QByteArray>& requests);
+
     void enqueue(const Answer& answer);
     // The standing answer for requests whose target, without its query, is path (e.g. "/ip.php").
     void setAnswerForPath(const QByteArray& path, const Answer& answer);

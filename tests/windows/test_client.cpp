@@ -49,27 +49,12 @@ QByteArray HandWrittenSettings()
     return CompleteSettings().mid(3).replace("\n", "\r\n");
 }
 
-// A request exactly as the program must send it: the headers in this order and nothing else.
-QByteArray RequestBytes(const QByteArray& target, quint16 port, const QByteArray& cookie = {})
-{
-    QByteArray bytes = "GET " + target +
-                       " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-                       "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;"
-                       "q=0.8\r\nAccept-Encoding: identity\r\nUser-Agent: Mozilla/3.0 "
-                       "(compatible; Indy Library)\r\n";
-    if (!cookie.isEmpty())
-        bytes += "Cookie: " + cookie + "\r\n";
-    return bytes + "\r\n";
-}
-
 // The path of each recorded request, without its query.
 QByteArrayList Paths(const QList<QByteArray>& requests)
 {
     QByteArrayList paths;
-    for (const QByteArray& request : requests) {
-        const QByteArray target = request.left(request.indexOf("\r\n")).split(' ').value(1);
+    for (const QByteArray& target : HttpTestServer::targets(requests))
         paths << target.split('?').first();
-    }
     return paths;
 }
 
@@ -176,9 +161,8 @@ private slots:
         f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
 
         const int exitCode = RunProgram(f, [&f] {
-            const quint16 port = f.service.port();
-            QCOMPARE(f.service.requests(), QList<QByteArray>({RequestBytes(UpdateTarget, port),
-                                                              RequestBytes("/ip.php", port)}));
+            QCOMPARE(f.service.requests(), QList<QByteArray>({f.service.expectedGet(UpdateTarget),
+                                                              f.service.expectedGet("/ip.php")}));
             QCOMPARE(ClientState.LetzteIP, QStringLiteral("1.2.3.4"));
             QCOMPARE(AddressLabel()->text(), QStringLiteral("1.2.3.4"));
             QCOMPARE(Client->UpdateTimer.Interval(), 300000);
@@ -405,11 +389,10 @@ private slots:
         Client->GetIP();
         Client->UpdateIP();
 
-        const quint16 port = f.service.port();
         QCOMPARE(f.service.requests(),
-                 QList<QByteArray>({RequestBytes("/ip.php", port),
-                                    RequestBytes(UpdateTarget, port, "sitzung=abc123"),
-                                    RequestBytes("/ip.php", port)}));
+                 QList<QByteArray>({f.service.expectedGet("/ip.php"),
+                                    f.service.expectedGet(UpdateTarget, "sitzung=abc123"),
+                                    f.service.expectedGet("/ip.php")}));
     }
 
     void missingNotificationServiceIsNoFailure_data()
@@ -582,7 +565,7 @@ private slots:
 
         QCOMPARE(Paths(f.service.requests()),
                  QByteArrayList({"/ip.php", "/update.php", "/ip.php"}));
-        QCOMPARE(f.service.requests()[1], RequestBytes(UpdateTarget, f.service.port()));
+        QCOMPARE(f.service.requests()[1], f.service.expectedGet(UpdateTarget));
         QCOMPARE(f.settingsBytes(), CompleteSettings());
         QVERIFY(f.notifications.waitForNotifications(1));
         QCOMPARE(f.notifications.notifications()[0].body, QStringLiteral("IP-Update erfolgreich"));
@@ -674,9 +657,8 @@ private slots:
         StartProgram(process, program);
 
         QVERIFY(service.waitForRequests(2, 30s));
-        QCOMPARE(service.requests(),
-                 QList<QByteArray>({RequestBytes(UpdateTarget, CLIENT_UNDER_TEST_PORT),
-                                    RequestBytes("/ip.php", CLIENT_UNDER_TEST_PORT)}));
+        QCOMPARE(service.requests(), QList<QByteArray>({service.expectedGet(UpdateTarget),
+                                                        service.expectedGet("/ip.php")}));
         // Past the start-up update the program runs its event loop until it is ended.
         QVERIFY(!process.waitForFinished(500));
         process.kill();

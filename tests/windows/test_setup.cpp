@@ -95,28 +95,6 @@ QString WindowState()
 const QString StateBeforeLogin =
     QStringLiteral("hosts=[] selected=-1 hostPart=hidden edits=enabled/enabled login=enabled");
 
-QByteArray RequestBytes(const HttpTestServer& service, const QByteArray& target,
-                        const QByteArray& cookie = {})
-{
-    QByteArray bytes = "GET " + target +
-                       " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(service.port()) +
-                       "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;"
-                       "q=0.8\r\nAccept-Encoding: identity\r\nUser-Agent: Mozilla/3.0 "
-                       "(compatible; Indy Library)\r\n";
-    if (!cookie.isEmpty())
-        bytes += "Cookie: " + cookie + "\r\n";
-    return bytes + "\r\n";
-}
-
-// The target of each recorded request.
-QByteArrayList Targets(const QList<QByteArray>& requests)
-{
-    QByteArrayList targets;
-    for (const QByteArray& request : requests)
-        targets << request.left(request.indexOf("\r\n")).split(' ').value(1);
-    return targets;
-}
-
 quint16 PortNobodyListensOn()
 {
     QTcpServer probe;
@@ -266,7 +244,7 @@ private slots:
 
         Login(f, user, password);
 
-        QCOMPARE(f.service.requests(), QList<QByteArray>{RequestBytes(f.service, target)});
+        QCOMPARE(f.service.requests(), QList<QByteArray>{f.service.expectedGet(target)});
     }
 
     void failedLoginChangesNothing_data()
@@ -333,8 +311,8 @@ private slots:
                                                "edits=disabled/disabled login=enabled"));
         const QByteArray target = "/userhosts.php?user=anna&password=s3cr%26t";
         QCOMPARE(f.service.requests(),
-                 (QList<QByteArray>{RequestBytes(f.service, target),
-                                    RequestBytes(f.service, target, "sitzung=42")}));
+                 (QList<QByteArray>{f.service.expectedGet(target),
+                                    f.service.expectedGet(target, "sitzung=42")}));
     }
 
     // --- Save ----------------------------------------------------------------------------
@@ -354,7 +332,8 @@ private slots:
         QCOMPARE(dialogs.texts(), QStringList());
         QCOMPARE(f.settingsBytes(), SavedFile("buero.example", 5));
         QCOMPARE(SetupGespeichert, QStringLiteral("Ja"));
-        QCOMPARE(Targets(f.service.requests()), (QByteArrayList{UpdateTarget, "/ip.php"}));
+        QCOMPARE(HttpTestServer::targets(f.service.requests()),
+                 (QByteArrayList{UpdateTarget, "/ip.php"}));
         QVERIFY(f.notifications.waitForNotifications(1));
         QCOMPARE(f.notifications.notifications().first().body,
                  QStringLiteral("IP-Update erfolgreich"));
@@ -427,7 +406,7 @@ private slots:
         QVERIFY(!dialogs.texts().first().contains(Password));
         QCOMPARE(f.settingsBytes(), SavedFile("buero.example", 3));
         QCOMPARE(SetupGespeichert, QStringLiteral("Ja"));
-        QCOMPARE(Targets(f.service.requests()), QByteArrayList{UpdateTarget});
+        QCOMPARE(HttpTestServer::targets(f.service.requests()), QByteArrayList{UpdateTarget});
         QCOMPARE(Client->UpdateTimer.Interval(), 3 * 60000);
         QVERIFY(!SetupForm->isHidden());
         QVERIFY(!Client->Minimierungstimer.Enabled());
@@ -465,7 +444,8 @@ private slots:
 
         QCOMPARE(dialogs.texts(), QStringList());
         QCOMPARE(f.settingsBytes(), SavedFile("buero.example", 60));
-        QCOMPARE(Targets(f.service.requests()), (QByteArrayList{UpdateTarget, "/ip.php"}));
+        QCOMPARE(HttpTestServer::targets(f.service.requests()),
+                 (QByteArrayList{UpdateTarget, "/ip.php"}));
         QVERIFY(SetupForm->isHidden());
         QVERIFY(!MainWindowClosed());
     }
@@ -657,7 +637,7 @@ void TestSetup::firstRunEndToEnd()
     QVERIFY(modalAtStart);
     QCOMPARE(program.settingsBytes(), SavedFile("buero.example", 7));
     QCOMPARE(
-        Targets(program.service.requests()),
+        HttpTestServer::targets(program.service.requests()),
         (QByteArrayList{"/userhosts.php?user=anna&password=s3cr%26t", UpdateTarget, "/ip.php"}));
     QVERIFY(program.notifications.waitForNotifications(1));
     QCOMPARE(program.notifications.notifications().first().summary,
