@@ -26,6 +26,7 @@ bool ServiceAvailable()
     QDBusConnectionInterface* daemon = bus.interface();
     if (daemon == nullptr)
         return false;
+    daemon->setTimeout(answerTimeoutMs);
     const QDBusReply<bool> registered = daemon->isServiceRegistered(serviceName);
     if (registered.isValid() && registered.value())
         return true;

@@ -41,10 +41,17 @@ QString CodeAddress(const std::exception& failure)
     return QStringLiteral("0x%1").arg(address - base, 0, 16);
 }
 
+// Unlike the error dialog, the report ends every message with a full stop unless it has one.
+QString EndingWithFullStop(const QString& message)
+{
+    return message.endsWith(u'.') ? message : message + u'.';
+}
+
 int Report(const QString& className, const QString& address, const QString& message)
 {
-    const QString report = QStringLiteral("Ausnahme %1 in Modul %2 bei %3:\n%4\n")
-                               .arg(className, ProgramFileName(), address, WithFullStop(message));
+    const QString report =
+        QStringLiteral("Ausnahme %1 in Modul %2 bei %3:\n%4\n")
+            .arg(className, ProgramFileName(), address, EndingWithFullStop(message));
     std::fputs(report.toUtf8().constData(), stderr);
     std::fflush(stderr);
     return 1;

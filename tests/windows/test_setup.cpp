@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -342,6 +343,24 @@ private slots:
         QVERIFY(!MainWindowClosed());
         QVERIFY(Client->Minimierungstimer.Enabled());
         QTRY_VERIFY(Client->isMinimized());
+    }
+
+    void saveUnderALocaleWithOtherDigits()
+    {
+        // Widgets take the default locale when they are created; the interval must still be
+        // written in decimal digits.
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        const auto restore = qScopeGuard([&previous] { QLocale::setDefault(previous); });
+        WindowFixture f;
+        OpenFromMenu(f);
+        LoginAndChoose(f, 5);
+        DialogCloser dialogs;
+
+        Click(f, "Speichern");
+
+        QCOMPARE(dialogs.texts(), QStringList());
+        QCOMPARE(f.settingsBytes(), SavedFile("buero.example", 5));
     }
 
     void saveStops_data()
