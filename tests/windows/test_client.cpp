@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 using Answer = HttpTestServer::Answer;
@@ -83,48 +82,6 @@ struct ShortTimeouts
     ~ShortTimeouts() { platform::HttpClient::SetTimeouts(10s, 30s); }
 };
 
-// Starts the program as its main block does, in place of the fixture's own windows: the
-// application creates the three windows, shows the main window and runs the event loop until
-// the main window closes. whileRunning runs as the first event the program handles (inside the
-// settings window's modal showing on a first run) and must end the program in one way or
-// another; a watchdog ends it should it not. Returns the exit code of Run, or -1 when the program
-// ended before whileRunning had its turn.
-int RunProgram(WindowFixture& f, const std::function<void()>& whileRunning)
-{
-    delete AboutBox;
-    delete SetupForm;
-    delete Client;
-    AboutBox = nullptr;
-    SetupForm = nullptr;
-    Client = nullptr;
-    platform::Application& application = *f.application;
-    application.CreateForm(Client);
-    application.CreateForm(SetupForm);
-    application.CreateForm(AboutBox);
-
-    bool ran = false;
-    int exitCode = 0;
-    {
-        QObject timers; // cancels both timers once Run has returned or thrown
-        QTimer::singleShot(0, &timers, [&ran, &whileRunning] {
-            ran = true;
-            whileRunning();
-        });
-        QTimer::singleShot(20s, &timers, [&application] {
-            if (application.Terminated())
-                return;
-            application.Terminate();
-            QFAIL("the program did not end");
-        });
-        exitCode = application.Run();
-    }
-    // An end before the main event loop ran leaves Qt's "quit now" mark set, which would end
-    // every later event loop of this test process at once; a main loop run clears it.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-    return ran ? exitCode : -1;
-}
-
 // The program as built for these tests, copied beside a complete settings file.
 QString ProgramBesideSettings(const QTemporaryDir& directory)
 {
@@ -160,7 +117,7 @@ private slots:
         f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
         f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
 
-        const int exitCode = RunProgram(f, [&f] {
+        const ProgramRunResult result = f.runProgram([&f] {
             QCOMPARE(f.service.requests(), QList<QByteArray>({f.service.expectedGet(UpdateTarget),
                                                               f.service.expectedGet("/ip.php")}));
             QCOMPARE(ClientState.LetzteIP, QStringLiteral("1.2.3.4"));
@@ -177,7 +134,8 @@ private slots:
             // "Beenden" ends the program: Run returns.
             TriggerMenu("Beenden");
         });
-        QCOMPARE(exitCode, 0);
+        QVERIFY(result.driven);
+        QCOMPARE(result.exitCode, 0);
         QVERIFY(f.application->Terminated());
     }
 
@@ -206,7 +164,7 @@ private slots:
             f.writeSettings(settings);
         f.service.setDefaultAnswer(Answer::text(200, "OK"));
 
-        const int exitCode = RunProgram(f, [&f, saved] {
+        const ProgramRunResult result = f.runProgram([&f, saved] {
             QVERIFY(SetupForm->IsShownModally());
             QVERIFY(!Client->Minimierungstimer.Enabled());
             // A save in the settings window leaves this mark; the program goes on after it.
@@ -221,7 +179,8 @@ private slots:
                 });
             }
         });
-        QCOMPARE(exitCode, 0);
+        QVERIFY(result.driven);
+        QCOMPARE(result.exitCode, 0);
         QVERIFY(f.application->Terminated());
         // The first-run branch itself sends nothing and remembers no address.
         QCOMPARE(f.service.requests(), QList<QByteArray>());

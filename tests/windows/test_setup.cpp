@@ -14,10 +14,9 @@
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <functional>
+#include <chrono>
 
 using Answer = HttpTestServer::Answer;
 
@@ -106,9 +105,7 @@ quint16 PortNobodyListensOn()
 // The file as the first save writes it for User, Password, the given host and interval.
 QByteArray SavedFile(const QString& host, int minutes)
 {
-    return "\xEF\xBB\xBF[Tolvex]\nBenutzername=" + User.toUtf8() +
-           "\nPasswort=" + Verschluesseln(Password).toUtf8() + "\nHostname=" + host.toUtf8() +
-           "\nEinstellungen=Ja\nUpdateIntervall=" + QByteArray::number(minutes) + "\n\n";
+    return WindowFixture::completeSettings(User, Password, host, minutes);
 }
 
 void Click(WindowFixture& f, const char* button)
@@ -146,12 +143,6 @@ void LoginAndChoose(WindowFixture& f, int minutes)
 bool MainWindowClosed()
 {
     return Client->isHidden();
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 } // namespace
@@ -543,69 +534,10 @@ private slots:
     void firstRunClosedWithoutSave();
 };
 
-// The window pictures live in the windows' static library.
-static void InitResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace {
 
-// The program's start-up with its three windows, on a loopback service and a settings file in a
-// directory of its own, driven from inside its run by a timer armed before the run.
-struct ProgramRun
-{
-    ProgramRun()
-    {
-        InitResources();
-        if (!directory.isValid() || !notifications.start())
-            throw std::runtime_error("cannot prepare the program's run");
-        SetServiceBaseAddress(service.baseAddress());
-        ClientState = {};
-        SetupGespeichert.clear();
-    }
-    ~ProgramRun()
-    {
-        ClientState = {};
-        SetupGespeichert.clear();
-    }
-
-    // Runs the program; drive is called once the first-run settings window is up.
-    int run(const std::function<void()>& drive)
-    {
-        platform::Application application(
-            directory.filePath(QStringLiteral("tolvex-client")).toUtf8());
-        application.Initialize();
-        application.CreateForm(Client);
-        application.CreateForm(SetupForm);
-        application.CreateForm(AboutBox);
-        // Later than the main window's minimise timer would tick, had the first run not stopped it.
-        QTimer driver;
-        driver.setSingleShot(true);
-        QObject::connect(&driver, &QTimer::timeout, drive);
-        driver.start(300);
-        // A run that hangs is ended by closing the main window.
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [this] {
-            hung = true;
-            if (Client != nullptr)
-                Client->Close();
-        });
-        watchdog.start(20000);
-        return application.Run();
-    }
-
-    QByteArray settingsBytes() const
-    {
-        return FileBytes(directory.filePath(QStringLiteral("Settings.cfg")));
-    }
-
-    QTemporaryDir directory;
-    HttpTestServer service;
-    FakeNotificationServer notifications;
-    bool hung = false;
-};
+// Later than the main window's minimise timer would tick, had the first run not stopped it.
+constexpr std::chrono::milliseconds DriveAfter{300};
 
 } // namespace
 
@@ -625,10 +557,10 @@ void LoginChooseAndSaveLikeAUser()
 
 void TestSetup::firstRunEndToEnd()
 {
-    ProgramRun program;
-    program.service.setAnswerForPath("/userhosts.php", Answer::text(200, HostAnswer));
-    program.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
-    program.service.setAnswerForPath("/ip.php", Answer::text(200, "203.0.113.7"));
+    WindowFixture f;
+    f.service.setAnswerForPath("/userhosts.php", Answer::text(200, HostAnswer));
+    f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
+    f.service.setAnswerForPath("/ip.php", Answer::text(200, "203.0.113.7"));
 
     bool modalAtStart = false;
     bool minimisedAtSave = true;
@@ -636,33 +568,33 @@ void TestSetup::firstRunEndToEnd()
     QElapsedTimer sinceSave;
     QTimer watchMainWindow;
 
-    const int exitCode = program.run([&] {
-        modalAtStart = SetupForm->IsShownModally() && !Client->isHidden();
-        LoginChooseAndSaveLikeAUser();
-        sinceSave.start();
-        minimisedAtSave = Client->isMinimized();
-        QObject::connect(&watchMainWindow, &QTimer::timeout, [&] {
-            if (!Client->isMinimized())
-                return;
-            minimisedAfterMs = sinceSave.elapsed();
-            watchMainWindow.stop();
-            Client->Close();
-        });
-        watchMainWindow.start(5);
-    });
+    const ProgramRunResult result = f.runProgram(
+        [&] {
+            modalAtStart = SetupForm->IsShownModally() && !Client->isHidden();
+            LoginChooseAndSaveLikeAUser();
+            sinceSave.start();
+            minimisedAtSave = Client->isMinimized();
+            QObject::connect(&watchMainWindow, &QTimer::timeout, [&] {
+                if (!Client->isMinimized())
+                    return;
+                minimisedAfterMs = sinceSave.elapsed();
+                watchMainWindow.stop();
+                Client->Close();
+            });
+            watchMainWindow.start(5);
+        },
+        DriveAfter);
 
-    QCOMPARE(exitCode, 0);
-    QVERIFY(!program.hung);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(!result.hung);
     QVERIFY(modalAtStart);
-    QCOMPARE(program.settingsBytes(), SavedFile("buero.example", 7));
+    QCOMPARE(f.settingsBytes(), SavedFile("buero.example", 7));
     QCOMPARE(
-        HttpTestServer::targets(program.service.requests()),
+        HttpTestServer::targets(f.service.requests()),
         (QByteArrayList{"/userhosts.php?user=anna&password=s3cr%26t", UpdateTarget, "/ip.php"}));
-    QVERIFY(program.notifications.waitForNotifications(1));
-    QCOMPARE(program.notifications.notifications().first().summary,
-             QStringLiteral("Tolvex-Client"));
-    QCOMPARE(program.notifications.notifications().first().body,
-             QStringLiteral("IP-Update erfolgreich"));
+    QVERIFY(f.notifications.waitForNotifications(1));
+    QCOMPARE(f.notifications.notifications().first().summary, QStringLiteral("Tolvex-Client"));
+    QCOMPARE(f.notifications.notifications().first().body, QStringLiteral("IP-Update erfolgreich"));
     QVERIFY(!minimisedAtSave);
     QVERIFY2(minimisedAfterMs >= 150 && minimisedAfterMs < 2000,
              qPrintable(QString::number(minimisedAfterMs)));
@@ -673,42 +605,44 @@ void TestSetup::firstRunEndToEnd()
 // window stays as it is, since no minimise timer runs.
 void TestSetup::firstRunSaveWithFailingUpdate()
 {
-    ProgramRun program;
-    program.service.setAnswerForPath("/userhosts.php", Answer::text(200, HostAnswer));
-    program.service.setAnswerForPath("/update.php", Answer::text(503, "Wartung"));
+    WindowFixture f;
+    f.service.setAnswerForPath("/userhosts.php", Answer::text(200, HostAnswer));
+    f.service.setAnswerForPath("/update.php", Answer::text(503, "Wartung"));
     DialogCloser dialogs;
 
     bool openAfterSave = false;
     bool mainWindowUpLater = false;
-    const int exitCode = program.run([&] {
-        LoginChooseAndSaveLikeAUser();
-        openAfterSave = SetupForm->IsShownModally() && !SetupForm->isHidden();
-        SetupForm->close();
-        QTimer::singleShot(400, Client, [&] {
-            mainWindowUpLater = !Client->isHidden() && !Client->isMinimized();
-            Client->Close();
-        });
-    });
+    const ProgramRunResult result = f.runProgram(
+        [&] {
+            LoginChooseAndSaveLikeAUser();
+            openAfterSave = SetupForm->IsShownModally() && !SetupForm->isHidden();
+            SetupForm->close();
+            QTimer::singleShot(400, Client, [&] {
+                mainWindowUpLater = !Client->isHidden() && !Client->isMinimized();
+                Client->Close();
+            });
+        },
+        DriveAfter);
 
-    QCOMPARE(exitCode, 0);
-    QVERIFY(!program.hung);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(!result.hung);
     QCOMPARE(dialogs.texts().size(), 1);
     QVERIFY(openAfterSave);
     QVERIFY(mainWindowUpLater);
-    QCOMPARE(program.settingsBytes(), SavedFile("buero.example", 7));
-    QCOMPARE(program.notifications.notifications().size(), 0);
+    QCOMPARE(f.settingsBytes(), SavedFile("buero.example", 7));
+    QCOMPARE(f.notifications.notifications().size(), 0);
 }
 
 void TestSetup::firstRunClosedWithoutSave()
 {
-    ProgramRun program;
+    WindowFixture f;
 
-    const int exitCode = program.run([] { SetupForm->close(); });
+    const ProgramRunResult result = f.runProgram([] { SetupForm->close(); }, DriveAfter);
 
-    QCOMPARE(exitCode, 0);
-    QVERIFY(!program.hung);
-    QCOMPARE(program.settingsBytes(), QByteArray("\xEF\xBB\xBF"));
-    QCOMPARE(program.service.requests(), QList<QByteArray>());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(!result.hung);
+    QCOMPARE(f.settingsBytes(), QByteArray("\xEF\xBB\xBF"));
+    QCOMPARE(f.service.requests(), QList<QByteArray>());
     QCOMPARE(SetupGespeichert, QString());
 }
 

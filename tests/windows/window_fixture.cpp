@@ -6,7 +6,15 @@
 #include "shared/password_encoding.h"
 #include "shared/service_url.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+// Far longer than any run of these tests takes.
+constexpr std::chrono::seconds RunLimit{20};
+} // namespace
 
 WindowFixture::WindowFixture()
 {
@@ -26,12 +34,7 @@ WindowFixture::WindowFixture()
 
 WindowFixture::~WindowFixture()
 {
-    delete AboutBox;
-    delete SetupForm;
-    delete Client;
-    AboutBox = nullptr;
-    SetupForm = nullptr;
-    Client = nullptr;
+    destroyWindows();
     application.reset();
     ClientState = {};
     SetupGespeichert.clear();
@@ -69,4 +72,44 @@ void WindowFixture::runAsEvent(const std::function<void()>& handler)
         application->Dispatch(handler);
         return 0;
     });
+}
+
+ProgramRunResult WindowFixture::runProgram(const std::function<void()>& drive,
+                                           std::chrono::milliseconds driveAfter)
+{
+    destroyWindows();
+    application->CreateForm(Client);
+    application->CreateForm(SetupForm);
+    application->CreateForm(AboutBox);
+
+    ProgramRunResult result;
+    {
+        QObject timers; // cancels both timers once Run has returned or thrown
+        QTimer::singleShot(driveAfter, &timers, [&result, &drive] {
+            result.driven = true;
+            drive();
+        });
+        QTimer::singleShot(RunLimit, &timers, [this, &result] {
+            result.hung = true;
+            application->Terminate();
+            QFAIL("the program did not end within 20 s");
+        });
+        result.exitCode = application->Run();
+    }
+    // An end before the main event loop ran (the main window closed inside a modal showing at
+    // start-up) leaves Qt's "quit now" mark set, which would end every later event loop of this
+    // test process at once; one pass of the main loop clears it.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    return result;
+}
+
+void WindowFixture::destroyWindows()
+{
+    delete AboutBox;
+    delete SetupForm;
+    delete Client;
+    AboutBox = nullptr;
+    SetupForm = nullptr;
+    Client = nullptr;
 }
