@@ -69,10 +69,17 @@ int Application::Run()
         }
         if (mainForm_ != nullptr && !terminated_)
             mainForm_->Show();
-        // A main window closed during start-up (inside a modal showing) ends the run before the
-        // event loop ever starts.
-        if (mainForm_ != nullptr && !terminated_)
+        if (!terminated_ && mainForm_ != nullptr) {
             RunNestedLoop([] { return QCoreApplication::exec(); });
+        } else if (terminated_) {
+            // The main window closed during start-up (inside a modal showing), before the event
+            // loop ever ran. Qt keeps the request to leave its loops until a main loop takes
+            // it; one empty pass does, so that later event loops of this process run again.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                Qt::QueuedConnection);
+            QCoreApplication::exec();
+        }
     } catch (...) {
         DestroyForms();
         throw;

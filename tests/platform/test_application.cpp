@@ -5,6 +5,7 @@
 #include "test_forms.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -41,10 +42,6 @@ void TestApplication::init()
 void TestApplication::cleanup()
 {
     application_.reset();
-    // A run ended outside the main loop leaves Qt's quit request standing; a pass of the main
-    // loop clears it for the next test.
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
 }
 
 void TestApplication::RegisterAll()
@@ -126,6 +123,13 @@ void TestApplication::mainWindowClosedInsideStartUpModalShowing()
     QCOMPARE(application_->Run(), 0);
     QCOMPARE(LoggingForm::log, QStringList({"second.show", "main.show", "second.close",
                                             "main.close", "modal returned"}));
+    // Event loops of the process run again after such an end.
+    bool laterLoopRan = false;
+    QTimer::singleShot(10, [&laterLoopRan] { laterLoopRan = true; });
+    QEventLoop later;
+    QTimer::singleShot(50, &later, &QEventLoop::quit);
+    later.exec();
+    QVERIFY(laterLoopRan);
 }
 
 void TestApplication::failureBeforeTheLoopLeavesRunAndDestroysWindows()

@@ -96,11 +96,6 @@ ProgramRunResult WindowFixture::runProgram(const std::function<void()>& drive,
         });
         result.exitCode = application->Run();
     }
-    // An end before the main event loop ran (the main window closed inside a modal showing at
-    // start-up) leaves Qt's "quit now" mark set, which would end every later event loop of this
-    // test process at once; one pass of the main loop clears it.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
     return result;
 }
 
