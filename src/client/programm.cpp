@@ -5,23 +5,21 @@
 #include "setup/setup.h"
 #include "shared/password_encoding.h"
 #include "shared/service_url.h"
+#include "shared/settings_keys.h"
 #include "ui_Programm.h"
 
 WorkingState ClientState;
 TClient* Client = nullptr;
 
 namespace {
-const QString Section = QStringLiteral("Tolvex");
-const QString CompletionMark = QStringLiteral("Ja");
 const QString SuccessMark = QStringLiteral("OK");
 const QString NotificationName = QStringLiteral("Tolvex-Client");
 } // namespace
 
 TClient::TClient()
     : TolvexHTTP(std::make_unique<platform::HttpClient>()),
-      Minimierungstimer(this, 200, true, [this] { MinimierungstimerTimer(); }),
-      UpdateTimer(this, 6000, true, [this] { UpdateTimerTimer(); }),
-      ui(std::make_unique<Ui::Client>())
+      Minimierungstimer(200, true, [this] { MinimierungstimerTimer(); }),
+      UpdateTimer(6000, true, [this] { UpdateTimerTimer(); }), ui(std::make_unique<Ui::Client>())
 {
     ui->setupUi(this);
     LayoutLoaded();
@@ -36,16 +34,18 @@ void TClient::ReadEinstellungen()
         ClientState.ClientIni =
             std::make_unique<IniFile>(SettingsPath(platform::Application::Instance().ParamStr0()));
         IniFile& ini = *ClientState.ClientIni;
-        ClientState.AktBenutzername = ini.ReadString(Section, QStringLiteral("Benutzername"), {});
+        ClientState.AktBenutzername =
+            ini.ReadString(SettingsKeys::Section, SettingsKeys::Benutzername, {});
         ClientState.AktPasswort =
-            Entschluesseln(ini.ReadString(Section, QStringLiteral("Passwort"), {}));
-        ClientState.AktHostname = ini.ReadString(Section, QStringLiteral("Hostname"), {});
+            Entschluesseln(ini.ReadString(SettingsKeys::Section, SettingsKeys::Passwort, {}));
+        ClientState.AktHostname = ini.ReadString(SettingsKeys::Section, SettingsKeys::Hostname, {});
         // Minutes to milliseconds, keeping the low 32 bits of a product that does not fit.
-        const auto minutes =
-            static_cast<quint32>(ini.ReadInteger(Section, QStringLiteral("UpdateIntervall"), 1));
+        const auto minutes = static_cast<quint32>(
+            ini.ReadInteger(SettingsKeys::Section, SettingsKeys::UpdateIntervall, 1));
         ClientState.AktIntervall = static_cast<qint32>(minutes * 60000u);
         UpdateTimer.SetInterval(ClientState.AktIntervall);
-        ClientState.AktEinstellungen = ini.ReadString(Section, QStringLiteral("Einstellungen"), {});
+        ClientState.AktEinstellungen =
+            ini.ReadString(SettingsKeys::Section, SettingsKeys::Einstellungen, {});
         ini.Release();
     } catch (...) {
     }
@@ -96,7 +96,7 @@ void TClient::UpdateIP()
 void TClient::FormShow()
 {
     ReadEinstellungen();
-    if (ClientState.AktEinstellungen != CompletionMark) {
+    if (ClientState.AktEinstellungen != SettingsKeys::CompletionMark) {
         // First run: the whole setup happens inside the settings window's modal showing.
         Minimierungstimer.SetEnabled(false);
         SetupForm->ShowModal();

@@ -5,6 +5,7 @@
 #include "shared/error.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <stdexcept>
 #include <utility>
 
@@ -134,11 +135,7 @@ int Application::RunNestedLoop(const std::function<int()>& runLoop)
     if (terminated_)
         return 0;
     handlerDepthPerLoop_.push_back(0);
-    struct PopOnExit
-    {
-        std::vector<int>& loops;
-        ~PopOnExit() { loops.pop_back(); }
-    } popOnExit{handlerDepthPerLoop_};
+    const auto pop = qScopeGuard([this] { handlerDepthPerLoop_.pop_back(); });
     return runLoop();
 }
 

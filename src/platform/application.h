@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-class QEventLoop;
-
 namespace platform {
 
 class Form;

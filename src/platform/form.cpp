@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <stdexcept>
 
@@ -19,12 +20,6 @@ const char* const OnCloseProperty = "OnClose";
 const char* const OnClickProperty = "OnClick";
 const char* const ShownAtCreationProperty = "shownAtCreation";
 
-// Clears a flag on every way out of a scope.
-struct ResetOnExit
-{
-    bool& flag;
-    ~ResetOnExit() { flag = false; }
-};
 } // namespace
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {}
@@ -94,7 +89,7 @@ void Form::RunShowHandler()
     if (onShow_.isEmpty())
         return;
     showHandlerRunning_ = true;
-    ResetOnExit reset{showHandlerRunning_};
+    const auto reset = qScopeGuard([this] { showHandlerRunning_ = false; });
     Application::Instance().Dispatch([this] { CallHandler(onShow_); });
 }
 

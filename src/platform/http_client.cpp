@@ -108,15 +108,18 @@ QString HttpClient::Get(const QByteArray& url)
 {
     const QUrl parsedUrl = QUrl::fromEncoded(url);
     // Messages name the host only: the query may hold a password.
-    const auto transportFailure = [&parsedUrl](const char* reason) {
-        return HttpError(QStringLiteral("Keine Verbindung zu %1 möglich: %2")
-                             .arg(parsedUrl.host(), QString::fromUtf8(reason)));
+    const auto transportFailure = [&parsedUrl](CURLcode code) {
+        const bool noConnection = code == CURLE_COULDNT_RESOLVE_HOST ||
+                                  code == CURLE_COULDNT_CONNECT || code == CURLE_FAILED_INIT;
+        return HttpError((noConnection ? QStringLiteral("Keine Verbindung zu %1 möglich: %2")
+                                       : QStringLiteral("Die Anfrage an %1 ist gescheitert: %2"))
+                             .arg(parsedUrl.host(), QString::fromUtf8(curl_easy_strerror(code))));
     };
 
     InitialiseCurlOnce();
     const EasyHandle handle(curl_easy_init());
     if (!handle)
-        throw transportFailure(curl_easy_strerror(CURLE_FAILED_INIT));
+        throw transportFailure(CURLE_FAILED_INIT);
     const HeaderList headers = RequestHeaders(CookieHeader(*cookies_, parsedUrl));
     Answer answer;
 
@@ -140,7 +143,7 @@ QString HttpClient::Get(const QByteArray& url)
 
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK)
-        throw transportFailure(curl_easy_strerror(result));
+        throw transportFailure(result);
 
     for (const QByteArray& value : answer.setCookieValues)
         cookies_->setCookiesFromUrl(QNetworkCookie::parseCookies(value), parsedUrl);

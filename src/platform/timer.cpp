@@ -2,15 +2,16 @@
 
 #include "application.h"
 
+#include <QScopeGuard>
 #include <utility>
 
 namespace platform {
 
-Timer::Timer(QObject* owner, int interval, bool enabled, std::function<void()> onTimer)
-    : QObject(owner), interval_(interval), enabled_(enabled), onTimer_(std::move(onTimer))
+Timer::Timer(int interval, bool enabled, std::function<void()> onTimer)
+    : interval_(interval), enabled_(enabled), onTimer_(std::move(onTimer))
 {
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &Timer::Tick);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Tick(); });
     Restart();
 }
 
@@ -44,11 +45,7 @@ void Timer::Tick()
     if (ticking_ || !enabled_ || interval_ <= 0)
         return;
     ticking_ = true;
-    struct ResetOnExit
-    {
-        bool& flag;
-        ~ResetOnExit() { flag = false; }
-    } reset{ticking_};
+    const auto reset = qScopeGuard([this] { ticking_ = false; });
     Application::Instance().Dispatch(onTimer_);
 }
 

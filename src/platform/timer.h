@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QTimer>
 #include <functional>
 
@@ -11,10 +10,12 @@ namespace platform {
 // enabled flag to its current value changes nothing; another value starts a fresh period. An
 // interval of 0 or less gives no ticks; a later positive interval starts the timer again. A
 // timer never ticks while its own previous tick is still running.
-class Timer : public QObject
+class Timer
 {
 public:
-    Timer(QObject* owner, int interval, bool enabled, std::function<void()> onTimer);
+    Timer(int interval, bool enabled, std::function<void()> onTimer);
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
 
     int Interval() const { return interval_; }
     void SetInterval(int interval);

@@ -6,16 +6,18 @@
 #include "shared/error.h"
 #include "shared/password_encoding.h"
 #include "shared/service_url.h"
+#include "shared/settings_keys.h"
 #include "shared/str_to_int.h"
 #include "shared/text_lines.h"
 #include "ui_Setup.h"
+
+#include <QScopeGuard>
 
 QString SetupGespeichert;
 std::unique_ptr<IniFile> SetupIni;
 TSetupForm* SetupForm = nullptr;
 
 namespace {
-const QString Section = QStringLiteral("Tolvex");
 const QString SavedMark = QStringLiteral("Ja");
 // Answers shorter than this hold no host names.
 constexpr qsizetype ShortestHostAnswer = 5;
@@ -26,10 +28,10 @@ QString SettingsFilePath()
 }
 
 // Drops the settings window's INI object on every way out, written or not.
-struct DropSetupIniOnExit
+void DropSetupIni()
 {
-    ~DropSetupIniOnExit() { SetupIni.reset(); }
-};
+    SetupIni.reset();
+}
 } // namespace
 
 TSetupForm::TSetupForm() : ui(std::make_unique<Ui::SetupForm>())
@@ -89,21 +91,22 @@ void TSetupForm::FormShow()
 
 void TSetupForm::ReadEinstellungen()
 {
-    DropSetupIniOnExit drop;
+    const auto drop = qScopeGuard(DropSetupIni);
     try {
         SetupIni = std::make_unique<IniFile>(SettingsFilePath());
         ui->BenutzernameE->setText(
-            SetupIni->ReadString(Section, QStringLiteral("Benutzername"), {}));
-        ui->PasswortE->setText(
-            Entschluesseln(SetupIni->ReadString(Section, QStringLiteral("Passwort"), {})));
+            SetupIni->ReadString(SettingsKeys::Section, SettingsKeys::Benutzername, {}));
+        ui->PasswortE->setText(Entschluesseln(
+            SetupIni->ReadString(SettingsKeys::Section, SettingsKeys::Passwort, {})));
         // The stored host is chosen again when the last login offered it.
-        const QString host = SetupIni->ReadString(Section, QStringLiteral("Hostname"), {});
+        const QString host =
+            SetupIni->ReadString(SettingsKeys::Section, SettingsKeys::Hostname, {});
         const int index =
             ui->Hostauswahl->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0)
             ui->Hostauswahl->setCurrentIndex(index);
         ui->Updateintervall->setValue(
-            SetupIni->ReadInteger(Section, QStringLiteral("UpdateIntervall"), 1));
+            SetupIni->ReadInteger(SettingsKeys::Section, SettingsKeys::UpdateIntervall, 1));
         SetupIni->Release();
     } catch (...) {
     }
@@ -112,20 +115,24 @@ void TSetupForm::ReadEinstellungen()
 void TSetupForm::SpeichernClick()
 {
     {
-        DropSetupIniOnExit drop;
+        const auto drop = qScopeGuard(DropSetupIni);
         SetupIni = std::make_unique<IniFile>(SettingsFilePath());
-        SetupIni->WriteString(Section, QStringLiteral("Benutzername"), ui->BenutzernameE->text());
+        SetupIni->WriteString(SettingsKeys::Section, SettingsKeys::Benutzername,
+                              ui->BenutzernameE->text());
         const QString password = ui->PasswortE->text();
         if (!IsWithinStoredFormLimit(password))
             throw Error(QStringLiteral("Das Passwort enthält Zeichen, die nicht gespeichert werden "
                                        "können. Die Einstellungen wurden nicht gespeichert"));
-        SetupIni->WriteString(Section, QStringLiteral("Passwort"), Verschluesseln(password));
+        SetupIni->WriteString(SettingsKeys::Section, SettingsKeys::Passwort,
+                              Verschluesseln(password));
         if (ui->Hostauswahl->currentIndex() < 0)
             throw Error(QStringLiteral("Bitte wählen Sie einen Hostnamen aus. Die Einstellungen "
                                        "wurden nicht gespeichert"));
-        SetupIni->WriteString(Section, QStringLiteral("Hostname"), ui->Hostauswahl->currentText());
-        SetupIni->WriteString(Section, QStringLiteral("Einstellungen"), SavedMark);
-        SetupIni->WriteInteger(Section, QStringLiteral("UpdateIntervall"),
+        SetupIni->WriteString(SettingsKeys::Section, SettingsKeys::Hostname,
+                              ui->Hostauswahl->currentText());
+        SetupIni->WriteString(SettingsKeys::Section, SettingsKeys::Einstellungen,
+                              SettingsKeys::CompletionMark);
+        SetupIni->WriteInteger(SettingsKeys::Section, SettingsKeys::UpdateIntervall,
                                StrToInt(ui->Updateintervall->text()));
         SetupIni->Release();
     }

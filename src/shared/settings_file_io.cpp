@@ -149,7 +149,9 @@ void SyncDirectory(const QByteArray& directory)
 
 std::optional<QByteArray> ReadFileIfPresent(const QString& path)
 {
-    FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe or device under that name cannot hold the program.
+    FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.valid()) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
@@ -160,6 +162,9 @@ std::optional<QByteArray> ReadFileIfPresent(const QString& path)
         ThrowReadError(path, errno);
     if (S_ISDIR(status.st_mode))
         return std::nullopt;
+    if (!S_ISREG(status.st_mode))
+        throw SettingsFileError(
+            QStringLiteral("Die Einstellungsdatei \"%1\" ist keine gewöhnliche Datei").arg(path));
 
     QByteArray bytes;
     char buffer[65536];

@@ -2,8 +2,8 @@
 
 #include "password_encoding.h"
 #include "settings_file_io.h"
+#include "text_lines.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
 #include <optional>
@@ -114,11 +114,7 @@ QString SettingsPath(const QByteArray& argument0)
 
 qint32 IniInteger(const QString& text, qint32 defaultValue)
 {
-    QString normalised = text;
-    if (normalised.size() > 2 && (normalised.startsWith(u"0x") || normalised.startsWith(u"0X")))
-        normalised.replace(0, 2, u'$');
-
-    QStringView rest(normalised);
+    QStringView rest(text);
     while (!rest.isEmpty() && rest.front() == u' ')
         rest = rest.sliced(1);
     bool negative = false;
@@ -162,10 +158,7 @@ IniDocument IniDocument::FromText(const QString& text, Encoding encoding)
     IniDocument document;
     document.encoding_ = encoding;
 
-    const qsizetype nul = text.indexOf(QChar(0));
-    const QString content = nul < 0 ? text : text.left(nul);
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    for (const QString& rawLine : content.split(lineEnd)) {
+    for (const QString& rawLine : SplitLines(text)) {
         const QString line = Trimmed(rawLine);
         if (line.isEmpty() || line.startsWith(u';'))
             continue;

@@ -21,9 +21,8 @@ public:
 
 // The integer rule of the settings file: optional leading blanks, an optional sign, then either a
 // hexadecimal prefix ("$", "x", "X", "0x", "0X") and up to eight significant hexadecimal digits as
-// a 32-bit two's-complement pattern, or decimal digits within the 32-bit range. A text longer than
-// two characters that begins with "0x" or "0X" has that prefix replaced by "$" first. Anything
-// else, trailing text included, gives defaultValue.
+// a 32-bit two's-complement pattern, or decimal digits within the 32-bit range. Anything else,
+// trailing text included, gives defaultValue.
 qint32 IniInteger(const QString& text, qint32 defaultValue);
 
 // The INI document in memory. Loading normalises every line (trimmed, "key=value" without blanks

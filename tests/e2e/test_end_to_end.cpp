@@ -4,9 +4,9 @@
 
 #include "shared/password_encoding.h"
 #include "support/fake_notification_server.h"
+#include "support/program_files.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -62,13 +62,6 @@ QString OwnErrorOutput(const QByteArray& bytes)
     QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("qt.")); });
     return lines.join(QLatin1Char('\n'));
-}
-
-QByteArray CompleteSettings()
-{
-    return "[Tolvex]\nBenutzername=" + User.toUtf8() +
-           "\nPasswort=" + Verschluesseln(Password).toUtf8() + "\nHostname=" + Host.toUtf8() +
-           "\nEinstellungen=Ja\nUpdateIntervall=1\n";
 }
 
 } // namespace
@@ -162,14 +155,9 @@ void TestEndToEnd::startStandin(ChildProcess& standin)
 
 void TestEndToEnd::startProgram(const QTemporaryDir& dir, ChildProcess& program)
 {
-    QVERIFY(dir.isValid());
-    // The program keeps its settings file beside argument 0, so it runs from a copy in dir.
-    const QString path = dir.filePath(QStringLiteral("tolvex-client"));
-    QVERIFY(QFile::copy(QStringLiteral(CLIENT_PROGRAM), path));
-    QFile settings(dir.filePath(QStringLiteral("Settings.cfg")));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    QVERIFY(settings.write(CompleteSettings()) > 0);
-    settings.close();
+    const QString path = CopyProgramBesideSettings(QStringLiteral(CLIENT_PROGRAM), dir,
+                                                   CompleteSettingsFile(User, Password, Host, 1));
+    QVERIFY(!path.isEmpty());
 
     program.setProcessEnvironment(displayEnvironment());
     program.setWorkingDirectory(dir.path());
@@ -255,8 +243,10 @@ void TestEndToEnd::unreachableServiceEndsStartWithReport()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     const QString report = OwnErrorOutput(program.readAllStandardError());
+    // The failure's class, the program file and the message.
     QVERIFY2(report.contains(QStringLiteral("HttpError")) &&
-                 report.contains(QStringLiteral("Keine Verbindung zu 127.0.0.1")),
+                 report.contains(QStringLiteral("tolvex-client")) &&
+                 report.contains(QStringLiteral("Keine Verbindung zu 127.0.0.1 möglich")),
              qPrintable(report));
     QVERIFY2(!report.contains(Password) && !report.contains(Verschluesseln(Password)),
              "the report holds the password");

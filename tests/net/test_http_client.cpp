@@ -1,9 +1,9 @@
 #include "platform/http_client.h"
 #include "shared/service_url.h"
+#include "support/closed_port.h"
 #include "support/http_test_server.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTest>
 #include <optional>
 
@@ -11,11 +11,6 @@ using namespace std::chrono_literals;
 using platform::HttpClient;
 
 namespace {
-
-const QByteArray kFixedHeaders =
-    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-    "Accept-Encoding: identity\r\n"
-    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
 
 using Query = QList<std::pair<QString, QString>>;
 
@@ -28,13 +23,6 @@ std::optional<QString> FailureOf(HttpClient& client, const QByteArray& url)
         return error.Message();
     }
     return std::nullopt;
-}
-
-quint16 PortNobodyListensOn()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort(); // closed when probe goes
 }
 
 } // namespace
@@ -89,8 +77,7 @@ private slots:
         HttpClient client;
         QCOMPARE(client.Get(ServiceUrl(path, query)), QStringLiteral("answer"));
 
-        QCOMPARE(server_->requests(), QList<QByteArray>{"GET " + target + " HTTP/1.1\r\n" +
-                                                        hostHeader() + kFixedHeaders + "\r\n"});
+        QCOMPARE(server_->requests(), QList<QByteArray>{server_->expectedGet(target)});
     }
 
     void cookiesStayWithTheirClient()
@@ -109,12 +96,10 @@ private slots:
             QStringLiteral("OK"));
         QCOMPARE(second.Get(ServiceUrl(QStringLiteral("/ip.php"))), QStringLiteral("answer"));
 
-        const QList<QByteArray> requests = server_->requests();
-        QCOMPARE(requests.size(), 3);
-        QCOMPARE(requests[0], "GET /ip.php HTTP/1.1\r\n" + hostHeader() + kFixedHeaders + "\r\n");
-        QCOMPARE(requests[1], "GET /update.php?user=u HTTP/1.1\r\n" + hostHeader() + kFixedHeaders +
-                                  "Cookie: session=abc\r\n\r\n");
-        QCOMPARE(requests[2], "GET /ip.php HTTP/1.1\r\n" + hostHeader() + kFixedHeaders + "\r\n");
+        QCOMPARE(server_->requests(),
+                 QList<QByteArray>({server_->expectedGet("/ip.php"),
+                                    server_->expectedGet("/update.php?user=u", "session=abc"),
+                                    server_->expectedGet("/ip.php")}));
     }
 
     void successfulStatusesAndCharset()
@@ -141,6 +126,7 @@ private slots:
             return HttpTestServer::Answer::text(status, body, headers);
         };
         const QString noConnection = QStringLiteral("Keine Verbindung zu 127.0.0.1 möglich: ");
+        const QString failedRequest = QStringLiteral("Die Anfrage an 127.0.0.1 ist gescheitert: ");
         QTest::newRow("refused") << HttpTestServer::Answer() << noConnection << true;
         QTest::newRow("404") << answer(404, "no /update.php?user=anna&password=geheim here")
                              << QStringLiteral("HTTP/1.1 404 Not Found") << false;
@@ -149,11 +135,11 @@ private slots:
         QTest::newRow("redirect not followed") << answer(302, "OK", {"Location: /ip.php"})
                                                << QStringLiteral("HTTP/1.1 302 Found") << false;
         QTest::newRow("silent server")
-            << HttpTestServer::Answer::silence() << noConnection << false;
+            << HttpTestServer::Answer::silence() << failedRequest << false;
         QTest::newRow("closed without answer")
-            << HttpTestServer::Answer::raw({}) << noConnection << false;
+            << HttpTestServer::Answer::raw({}) << failedRequest << false;
         QTest::newRow("garbage") << HttpTestServer::Answer::raw("no http here\r\n\r\n")
-                                 << noConnection << false;
+                                 << failedRequest << false;
     }
 
     void failures()
@@ -162,8 +148,9 @@ private slots:
         QFETCH(QString, expectedMessage);
         QFETCH(bool, refused);
 
+        std::optional<ClosedPort> closedPort;
         if (refused)
-            SetServiceBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(PortNobodyListensOn()));
+            SetServiceBaseAddress(closedPort.emplace().baseAddress());
         server_->enqueue(answer);
         HttpClient::SetTimeouts(300ms, 300ms);
         HttpClient client;
@@ -195,15 +182,8 @@ private slots:
     }
 
 private:
-    QByteArray hostHeader() const
-    {
-        return "Host: 127.0.0.1:" + QByteArray::number(server_->port()) + "\r\n";
-    }
-
     std::optional<HttpTestServer> server_;
 };
-
-Q_DECLARE_METATYPE(HttpTestServer::Answer)
 
 QTEST_GUILESS_MAIN(TestHttpClient)
 #include "test_http_client.moc"

@@ -1,6 +1,5 @@
 // Showing, modal showing, closing and hiding of a window, and the layout's event bindings.
 #include "platform/application.h"
-#include "support/dialog_closer.h"
 #include "test_forms.h"
 
 #include <QPushButton>

@@ -29,7 +29,7 @@ void TestTimer::sameIntervalKeepsTheRunningPeriod()
     qint64 tickedAt = -1;
     QElapsedTimer clock;
     clock.start();
-    platform::Timer timer(nullptr, 300, true, [&] {
+    platform::Timer timer(300, true, [&] {
         if (++ticks == 1)
             tickedAt = clock.elapsed();
     });
@@ -46,7 +46,7 @@ void TestTimer::otherIntervalStartsAFreshPeriod()
     qint64 tickedAt = -1;
     QElapsedTimer clock;
     clock.start();
-    platform::Timer timer(nullptr, 300, true, [&] {
+    platform::Timer timer(300, true, [&] {
         if (++ticks == 1)
             tickedAt = clock.elapsed();
     });
@@ -67,7 +67,7 @@ void TestTimer::noTicksAtZeroOrLessUntilAPositiveInterval()
 {
     QFETCH(int, interval);
     int ticks = 0;
-    platform::Timer timer(nullptr, 20, true, [&] { ++ticks; });
+    platform::Timer timer(20, true, [&] { ++ticks; });
     timer.SetInterval(interval);
     QTest::qWait(150);
     QCOMPARE(ticks, 0);
@@ -82,7 +82,7 @@ void TestTimer::noTicksAtZeroOrLessUntilAPositiveInterval()
 void TestTimer::disablingStopsAndEnablingStartsAFreshPeriod()
 {
     int ticks = 0;
-    platform::Timer timer(nullptr, 20, true, [&] { ++ticks; });
+    platform::Timer timer(20, true, [&] { ++ticks; });
     QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 2000);
     timer.SetEnabled(false);
     const int ticksWhenStopped = ticks;
@@ -104,7 +104,7 @@ void TestTimer::noTickWhileItsOwnTickRuns()
     int mostAtOnce = 0;
     int ticks = 0;
     platform::Timer* timerPointer = nullptr;
-    platform::Timer timer(nullptr, 10, true, [&] {
+    platform::Timer timer(10, true, [&] {
         ++ticks;
         mostAtOnce = std::max(mostAtOnce, ++running);
         // Waits in a nested loop, as a tick does while its error dialog is open.

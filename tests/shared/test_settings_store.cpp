@@ -408,6 +408,13 @@ private slots:
         QCOMPARE(Entries(dir_->path()), QStringList{"Settings.cfg"});
     }
 
+    void pipeAtThePathIsRefusedWithoutWaiting()
+    {
+        // Nobody writes into the pipe: a blocking open or read would never return.
+        QVERIFY(::mkfifo(QFile::encodeName(path_).constData(), 0600) == 0);
+        QVERIFY_THROWS_EXCEPTION(SettingsFileError, IniFile{path_});
+    }
+
     void readOnlyFileKeepsItsBytes()
     {
         const QByteArray original("[Tolvex]\r\nBenutzername = max\r\n");

@@ -69,11 +69,11 @@ public slots:
 
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
 
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+    QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion)
     {
         vendor = QStringLiteral("Tests");
         version = QStringLiteral("1.0");
-        specVersion = QStringLiteral("1.2");
+        protocolVersion = QStringLiteral("1.2");
         return QStringLiteral("Fake notification server");
     }
 

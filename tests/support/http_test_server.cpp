@@ -12,6 +12,43 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace {
+
+// The request target (path and query) of a raw request: the second word of its first line.
+QByteArray TargetOf(const QByteArray& request)
+{
+    return request.left(request.indexOf("\r\n")).split(' ').value(1);
+}
+
+QByteArray PathOf(const QByteArray& request)
+{
+    const QByteArray target = TargetOf(request);
+    const qsizetype queryStart = target.indexOf('?');
+    return queryStart < 0 ? target : target.left(queryStart);
+}
+
+QByteArray ReasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
 struct HttpTestServer::State
 {
     mutable QMutex mutex;
@@ -30,14 +67,6 @@ struct HttpTestServer::State
         if (!queue.isEmpty())
             return queue.dequeue();
         return answersForPath.value(PathOf(request), defaultAnswer);
-    }
-
-    static QByteArray PathOf(const QByteArray& request)
-    {
-        const QByteArray requestLine = request.left(request.indexOf("\r\n"));
-        const QByteArray target = requestLine.split(' ').value(1);
-        const qsizetype queryStart = target.indexOf('?');
-        return queryStart < 0 ? target : target.left(queryStart);
     }
 };
 
@@ -94,30 +123,6 @@ private:
     QTcpServer* server_ = nullptr;
     QHash<QTcpSocket*, QByteArray> received_;
 };
-
-namespace {
-
-QByteArray ReasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 204:
-        return "No Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
-    }
-}
-
-} // namespace
 
 HttpTestServer::Answer HttpTestServer::Answer::text(int status, const QByteArray& body,
                                                     const QList<QByteArray>& extraHeaders)
@@ -248,6 +253,6 @@ QByteArrayList HttpTestServer::targets(const QList<QByteArray>& requests)
 {
     QByteArrayList targets;
     for (const QByteArray& request : requests)
-        targets << request.left(request.indexOf("\r\n")).split(' ').value(1);
+        targets << TargetOf(request);
     return targets;
 }

@@ -3,7 +3,9 @@
 #include "platform/http_client.h"
 #include "setup/setup.h"
 #include "shared/service_url.h"
+#include "support/closed_port.h"
 #include "support/dialog_closer.h"
+#include "support/program_files.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -13,7 +15,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -38,7 +40,7 @@ bool MentionsPassword(const QString& text)
 
 QByteArray CompleteSettings(int minutes = 5)
 {
-    return WindowFixture::completeSettings(User, Password, Host, minutes);
+    return CompleteSettingsFile(User, Password, Host, minutes);
 }
 
 // The same settings as a user might write them by hand: no byte-order mark, CR LF. Any read of
@@ -57,14 +59,6 @@ QByteArrayList Paths(const QList<QByteArray>& requests)
     return paths;
 }
 
-// A loopback port on which nothing listens.
-quint16 DeadPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QLabel* AddressLabel()
 {
     return Client->findChild<QLabel*>(QStringLiteral("IPAdresseL"));
@@ -81,25 +75,6 @@ struct ShortTimeouts
     ShortTimeouts() { platform::HttpClient::SetTimeouts(200ms, 500ms); }
     ~ShortTimeouts() { platform::HttpClient::SetTimeouts(10s, 30s); }
 };
-
-// The program as built for these tests, copied beside a complete settings file.
-QString ProgramBesideSettings(const QTemporaryDir& directory)
-{
-    const QString program = directory.filePath(QStringLiteral("tolvex-client"));
-    QFile settings(directory.filePath(QStringLiteral("Settings.cfg")));
-    if (!QFile::copy(QStringLiteral(CLIENT_UNDER_TEST), program) ||
-        !settings.open(QIODevice::WriteOnly) || settings.write(CompleteSettings()) < 0)
-        return {};
-    return program;
-}
-
-void StartProgram(QProcess& process, const QString& program)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.start(program, {});
-}
 
 } // namespace
 
@@ -412,8 +387,9 @@ private slots:
         QCOMPARE(AddressLabel()->text(), QStringLiteral("5.6.7.8"));
 
         std::optional<ShortTimeouts> shortTimeouts;
+        std::optional<ClosedPort> closedPort;
         if (refused) {
-            SetServiceBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(DeadPort()));
+            SetServiceBaseAddress(closedPort.emplace().baseAddress());
         } else {
             const Answer failure = silent ? Answer::silence() : Answer::raw(answer);
             f.service.setAnswerForPath("/ip.php", failure);
@@ -562,8 +538,7 @@ private slots:
         QCOMPARE(userEdit->text(), User);
 
         // Shown again while open: only brought to the front, the edits are not filled again.
-        f.writeSettings(
-            WindowFixture::completeSettings(QStringLiteral("anders"), Password, Host, 5));
+        f.writeSettings(CompleteSettingsFile(QStringLiteral("anders"), Password, Host, 5));
         TriggerMenu("Settings");
         QVERIFY(SetupForm->isVisible());
         QCOMPARE(userEdit->text(), User);
@@ -580,22 +555,30 @@ private slots:
         for (int showing = 1; showing <= 2; ++showing) {
             f.service.clearRequests();
             Client->UpdateTimer.SetInterval(showing == 1 ? 20 : 0);
-            // Clicks OK once the window is shown modally and, the first time, once an
+            // Clicks OK once the window is on screen modally and, the first time, once an
             // update-timer tick has come meanwhile.
             QTimer clicker;
             bool wasModal = false;
             connect(&clicker, &QTimer::timeout, [&] {
-                if (!AboutBox->IsShownModally() || (showing == 1 && f.service.requests().isEmpty()))
+                if (!AboutBox->isVisible() || !AboutBox->IsShownModally() ||
+                    (showing == 1 && f.service.requests().isEmpty()))
                     return;
                 wasModal = true;
                 clicker.stop();
-                okButton->click();
+                QTest::mouseClick(okButton, Qt::LeftButton);
             });
             clicker.start(10);
+            // Should OK not end the showing, the window is closed so that the test ends.
+            bool okFailed = false;
+            QTimer::singleShot(5s, &clicker, [&okFailed] {
+                okFailed = true;
+                AboutBox->Close();
+            });
 
             TriggerMenu("About");
 
             QVERIFY(wasModal);
+            QVERIFY2(!okFailed, "OK did not end the modal showing");
             QVERIFY(!AboutBox->isVisible());
             QCOMPARE(AboutBox, aboutWindow);
         }
@@ -603,17 +586,23 @@ private slots:
 
     // --- the real program ---
 
+    // The start-up update's exact bytes, password decoded from the file; the rest of a run of the
+    // real program is the end-to-end test's.
     void programSendsStartUpUpdate()
     {
         QTemporaryDir directory;
-        const QString program = ProgramBesideSettings(directory);
+        const QString program = CopyProgramBesideSettings(QStringLiteral(CLIENT_PROGRAM), directory,
+                                                          CompleteSettings());
         QVERIFY(!program.isEmpty());
-        HttpTestServer service(CLIENT_UNDER_TEST_PORT);
+        HttpTestServer service(SERVICE_PORT);
         service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
         service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
 
-        StartProgram(process, program);
+        process.start(program, {});
 
         QVERIFY(service.waitForRequests(2, 30s));
         QCOMPARE(service.requests(), QList<QByteArray>({service.expectedGet(UpdateTarget),
@@ -622,30 +611,6 @@ private slots:
         QVERIFY(!process.waitForFinished(500));
         process.kill();
         process.waitForFinished();
-    }
-
-    void programReportsFailedStartUpUpdate()
-    {
-        QTemporaryDir directory;
-        const QString program = ProgramBesideSettings(directory);
-        QVERIFY(!program.isEmpty());
-        QTcpServer probe;
-        QVERIFY2(probe.listen(QHostAddress::LocalHost, CLIENT_UNDER_TEST_PORT),
-                 "the program's service port is taken");
-        probe.close();
-        QProcess process;
-
-        StartProgram(process, program);
-
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 1);
-        const QString report = QString::fromUtf8(process.readAllStandardError());
-        QVERIFY2(report.contains(QStringLiteral("HttpError")), qPrintable(report));
-        QVERIFY2(report.contains(QStringLiteral("tolvex-client")), qPrintable(report));
-        QVERIFY2(report.contains(QStringLiteral("Keine Verbindung zu 127.0.0.1 möglich")),
-                 qPrintable(report));
-        QVERIFY2(!MentionsPassword(report), qPrintable(report));
     }
 };
 

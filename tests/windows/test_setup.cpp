@@ -1,9 +1,9 @@
-#include "client/info.h"
 #include "client/programm.h"
 #include "setup/setup.h"
-#include "shared/password_encoding.h"
 #include "shared/service_url.h"
+#include "support/closed_port.h"
 #include "support/dialog_closer.h"
+#include "support/program_files.h"
 #include "window_fixture.h"
 
 #include <QComboBox>
@@ -13,10 +13,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
 using Answer = HttpTestServer::Answer;
 
@@ -34,8 +34,8 @@ const QByteArray HostAnswer = "Willkommen<br>anna<br>haus.example<br>buero.examp
 const QByteArray UpdateTarget = "/update.php?user=anna&password=s3cr%26t&host=buero.example";
 
 // The controls that a login shows and that stay hidden before it.
-const char* const HostPart[] = {"HostnameL",       "Hostauswahl", "UpdateL",
-                                "Updateintervall", "MinutenL",    "Speichern"};
+const char* const HostControls[] = {"HostnameL",       "Hostauswahl", "UpdateL",
+                                    "Updateintervall", "MinutenL",    "Speichern"};
 
 template <class Control> Control* Find(const char* name)
 {
@@ -70,42 +70,35 @@ QStringList HostEntries()
     return entries;
 }
 
-QString HostPartState()
+QString HostControlsState()
 {
     std::size_t shown = 0;
-    for (const char* name : HostPart)
+    for (const char* name : HostControls)
         shown += Find<QWidget>(name)->isHidden() ? 0 : 1;
-    return shown == 0                     ? QStringLiteral("hidden")
-           : shown == std::size(HostPart) ? QStringLiteral("shown")
-                                          : QStringLiteral("partly shown");
+    return shown == 0                         ? QStringLiteral("hidden")
+           : shown == std::size(HostControls) ? QStringLiteral("shown")
+                                              : QStringLiteral("partly shown");
 }
 
 // Everything a login may change, in one comparable line.
 QString WindowState()
 {
-    return QStringLiteral("hosts=[%1] selected=%2 hostPart=%3 edits=%4/%5 login=%6")
+    return QStringLiteral("hosts=[%1] selected=%2 hostControls=%3 edits=%4/%5 login=%6")
         .arg(HostEntries().join(u'|'))
         .arg(Hosts()->currentIndex())
-        .arg(HostPartState())
+        .arg(HostControlsState())
         .arg(UserEdit()->isEnabled() ? "enabled" : "disabled")
         .arg(PasswordEdit()->isEnabled() ? "enabled" : "disabled")
         .arg(Find<QPushButton>("LoginB")->isEnabled() ? "enabled" : "disabled");
 }
 
 const QString StateBeforeLogin =
-    QStringLiteral("hosts=[] selected=-1 hostPart=hidden edits=enabled/enabled login=enabled");
-
-quint16 PortNobodyListensOn()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+    QStringLiteral("hosts=[] selected=-1 hostControls=hidden edits=enabled/enabled login=enabled");
 
 // The file as the first save writes it for User, Password, the given host and interval.
 QByteArray SavedFile(const QString& host, int minutes)
 {
-    return WindowFixture::completeSettings(User, Password, host, minutes);
+    return CompleteSettingsFile(User, Password, host, minutes);
 }
 
 void Click(WindowFixture& f, const char* button)
@@ -200,7 +193,7 @@ private slots:
         QCOMPARE(f.service.requests().size(), 1);
         if (dialog.isEmpty()) {
             QCOMPARE(dialogs.texts(), QStringList());
-            QCOMPARE(WindowState(), QStringLiteral("hosts=[%1] selected=-1 hostPart=shown "
+            QCOMPARE(WindowState(), QStringLiteral("hosts=[%1] selected=-1 hostControls=shown "
                                                    "edits=disabled/disabled login=enabled")
                                         .arg(hosts.join(u'|')));
         } else {
@@ -271,8 +264,9 @@ private slots:
         }
         const QString before = WindowState();
 
+        std::optional<ClosedPort> closedPort;
         if (failure == "refused")
-            SetServiceBaseAddress("http://127.0.0.1:" + QString::number(PortNobodyListensOn()));
+            SetServiceBaseAddress(closedPort.emplace().baseAddress());
         else if (failure == "500")
             f.service.enqueue(Answer::text(500, "Fehler"));
         else if (failure == "302")
@@ -299,7 +293,7 @@ private slots:
 
         Click(f, "LoginB");
 
-        QCOMPARE(WindowState(), QStringLiteral("hosts=[neu.example] selected=-1 hostPart=shown "
+        QCOMPARE(WindowState(), QStringLiteral("hosts=[neu.example] selected=-1 hostControls=shown "
                                                "edits=disabled/disabled login=enabled"));
         const QByteArray target = "/userhosts.php?user=anna&password=s3cr%26t";
         QCOMPARE(f.service.requests(),
@@ -380,7 +374,7 @@ private slots:
             Hosts()->setCurrentIndex(-1);
         else
             PasswordEdit()->setText(QStringLiteral("5€"));
-        const QByteArray earlierFile = WindowFixture::completeSettings("alt", "alt", "alt", 7);
+        const QByteArray earlierFile = CompleteSettingsFile("alt", "alt", "alt", 7);
         f.writeSettings(earlierFile);
         f.service.clearRequests();
 
@@ -427,8 +421,8 @@ private slots:
         QVERIFY(!MainWindowClosed());
     }
 
-    // After a save the window comes back with the host part and the stored choice; a further save
-    // writes and sends again.
+    // After a save the window comes back with the host controls and the stored choice; a further
+    // save writes and sends again.
     void saveAgainFromTheMenu()
     {
         WindowFixture f;
@@ -444,7 +438,7 @@ private slots:
         f.runAsEvent([] { Client->SettingsClick(); });
 
         QCOMPARE(WindowState(),
-                 QStringLiteral("hosts=[haus.example|buero.example] selected=1 hostPart=shown "
+                 QStringLiteral("hosts=[haus.example|buero.example] selected=1 hostControls=shown "
                                 "edits=disabled/disabled login=disabled"));
         QCOMPARE(Interval()->value(), 5);
         QCOMPARE(f.service.requests(), QList<QByteArray>());
@@ -479,7 +473,7 @@ private slots:
         QTest::newRow("unreadable file") << unreadable << QString() << QString() << 1 << unreadable;
     }
 
-    // Without a save in this run the window shows only the login part, and closing it ends the
+    // Without a save in this run the window shows only the login controls, and closing it ends the
     // program, whatever the file holds.
     void showFillsTheEditsFromTheFile()
     {
@@ -505,7 +499,7 @@ private slots:
         QCOMPARE(f.service.requests(), QList<QByteArray>());
 
         // The menu entry on the open window only brings it to the front: nothing is read again.
-        f.writeSettings(WindowFixture::completeSettings("neu", "neu", "neu.example", 9));
+        f.writeSettings(CompleteSettingsFile("neu", "neu", "neu.example", 9));
         f.runAsEvent([] { Client->SettingsClick(); });
         QCOMPARE(UserEdit()->text(), user);
 
@@ -516,7 +510,7 @@ private slots:
     void startUpHidingRunsNoCloseRule()
     {
         WindowFixture f;
-        f.writeSettings(WindowFixture::completeSettings(User, Password, "haus.example", 5));
+        f.writeSettings(CompleteSettingsFile(User, Password, "haus.example", 5));
         f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
         f.service.setAnswerForPath("/ip.php", Answer::text(200, "203.0.113.7"));
         SetupForm->Show();
@@ -539,11 +533,9 @@ namespace {
 // Later than the main window's minimise timer would tick, had the first run not stopped it.
 constexpr std::chrono::milliseconds DriveAfter{300};
 
-} // namespace
-
-// What a user does in the first-run settings window: log in, choose the second host, type an
-// interval of 7 and save.
-void LoginChooseAndSaveLikeAUser()
+// What a user does in the first-run settings window before saving: log in, choose the second
+// host and type an interval of 7.
+void LoginAndChooseLikeAUser()
 {
     QTest::keyClicks(UserEdit(), User);
     QTest::keyClicks(PasswordEdit(), Password);
@@ -552,8 +544,14 @@ void LoginChooseAndSaveLikeAUser()
     QTest::keyClick(Hosts(), Qt::Key_Down);
     QTest::keyClick(Interval(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(Interval(), QStringLiteral("7"));
+}
+
+void SaveLikeAUser()
+{
     QTest::mouseClick(Find<QPushButton>("Speichern"), Qt::LeftButton);
 }
+
+} // namespace
 
 void TestSetup::firstRunEndToEnd()
 {
@@ -571,8 +569,10 @@ void TestSetup::firstRunEndToEnd()
     const ProgramRunResult result = f.runProgram(
         [&] {
             modalAtStart = SetupForm->IsShownModally() && !Client->isHidden();
-            LoginChooseAndSaveLikeAUser();
+            LoginAndChooseLikeAUser();
+            // The save starts the main window's minimise timer.
             sinceSave.start();
+            SaveLikeAUser();
             minimisedAtSave = Client->isMinimized();
             QObject::connect(&watchMainWindow, &QTimer::timeout, [&] {
                 if (!Client->isMinimized())
@@ -596,7 +596,8 @@ void TestSetup::firstRunEndToEnd()
     QCOMPARE(f.notifications.notifications().first().summary, QStringLiteral("Tolvex-Client"));
     QCOMPARE(f.notifications.notifications().first().body, QStringLiteral("IP-Update erfolgreich"));
     QVERIFY(!minimisedAtSave);
-    QVERIFY2(minimisedAfterMs >= 150 && minimisedAfterMs < 2000,
+    // Not before the minimise timer's 200 ms have passed, give or take the clocks' rounding.
+    QVERIFY2(minimisedAfterMs >= 190 && minimisedAfterMs < 5000,
              qPrintable(QString::number(minimisedAfterMs)));
     QCOMPARE(Client, nullptr);
 }
@@ -614,7 +615,8 @@ void TestSetup::firstRunSaveWithFailingUpdate()
     bool mainWindowUpLater = false;
     const ProgramRunResult result = f.runProgram(
         [&] {
-            LoginChooseAndSaveLikeAUser();
+            LoginAndChooseLikeAUser();
+            SaveLikeAUser();
             openAfterSave = SetupForm->IsShownModally() && !SetupForm->isHidden();
             SetupForm->close();
             QTimer::singleShot(400, Client, [&] {

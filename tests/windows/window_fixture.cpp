@@ -3,7 +3,6 @@
 #include "client/info.h"
 #include "client/programm.h"
 #include "setup/setup.h"
-#include "shared/password_encoding.h"
 #include "shared/service_url.h"
 
 #include <QCoreApplication>
@@ -56,14 +55,6 @@ QByteArray WindowFixture::settingsBytes() const
 {
     QFile file(settingsPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray WindowFixture::completeSettings(const QString& user, const QString& password,
-                                           const QString& host, int minutes)
-{
-    return "\xEF\xBB\xBF[Tolvex]\nBenutzername=" + user.toUtf8() +
-           "\nPasswort=" + Verschluesseln(password).toUtf8() + "\nHostname=" + host.toUtf8() +
-           "\nEinstellungen=Ja\nUpdateIntervall=" + QByteArray::number(minutes) + "\n\n";
 }
 
 void WindowFixture::runAsEvent(const std::function<void()>& handler)

@@ -31,9 +31,6 @@ public:
     QString settingsPath() const;
     void writeSettings(const QByteArray& bytes) const;
     QByteArray settingsBytes() const;
-    // A complete settings file as a save writes it.
-    static QByteArray completeSettings(const QString& user, const QString& password,
-                                       const QString& host, int minutes);
 
     // Runs code as an event handler of a running event loop: a failure that escapes it goes to
     // the default exception handler (an error dialog), as in the running program.
