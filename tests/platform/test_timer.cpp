@@ -12,8 +12,8 @@ class TestTimer : public QObject
 private slots:
     void init() { application_ = std::make_unique<platform::Application>("tests/program"); }
     void cleanup() { application_.reset(); }
-    void sameIntervalKeepsTheRunningPeriod();
-    void otherIntervalStartsAFreshPeriod();
+    void intervalSetMidPeriod_data();
+    void intervalSetMidPeriod();
     void noTicksAtZeroOrLessUntilAPositiveInterval_data();
     void noTicksAtZeroOrLessUntilAPositiveInterval();
     void disablingStopsAndEnablingStartsAFreshPeriod();
@@ -23,25 +23,18 @@ private:
     std::unique_ptr<platform::Application> application_;
 };
 
-void TestTimer::sameIntervalKeepsTheRunningPeriod()
+void TestTimer::intervalSetMidPeriod_data()
 {
-    int ticks = 0;
-    qint64 tickedAt = -1;
-    QElapsedTimer clock;
-    clock.start();
-    platform::Timer timer(300, true, [&] {
-        if (++ticks == 1)
-            tickedAt = clock.elapsed();
-    });
-    QTest::qWait(150);
-    timer.SetInterval(300);
-    timer.SetEnabled(true);
-    QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 2000);
-    QVERIFY2(tickedAt < 420, qPrintable(QString::number(tickedAt)));
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("freshPeriod");
+    QTest::newRow("same interval keeps the running period") << 300 << false;
+    QTest::newRow("other interval starts a fresh period") << 301 << true;
 }
 
-void TestTimer::otherIntervalStartsAFreshPeriod()
+void TestTimer::intervalSetMidPeriod()
 {
+    QFETCH(int, interval);
+    QFETCH(bool, freshPeriod);
     int ticks = 0;
     qint64 tickedAt = -1;
     QElapsedTimer clock;
@@ -51,9 +44,11 @@ void TestTimer::otherIntervalStartsAFreshPeriod()
             tickedAt = clock.elapsed();
     });
     QTest::qWait(150);
-    timer.SetInterval(301);
+    timer.SetInterval(interval);
+    timer.SetEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 2000);
-    QVERIFY2(tickedAt >= 440, qPrintable(QString::number(tickedAt)));
+    // Kept: the tick comes 300 ms after the start; fresh: 301 ms after the change at 150 ms.
+    QVERIFY2(freshPeriod ? tickedAt >= 440 : tickedAt < 420, qPrintable(QString::number(tickedAt)));
 }
 
 void TestTimer::noTicksAtZeroOrLessUntilAPositiveInterval_data()
