@@ -16,6 +16,11 @@ const QString SuccessMark = QStringLiteral("OK");
 const QString NotificationName = QStringLiteral("Tolvex-Client");
 } // namespace
 
+QString SettingsFilePath()
+{
+    return SettingsPath(platform::Application::Instance().ParamStr0());
+}
+
 TClient::TClient()
     : TolvexHTTP(std::make_unique<platform::HttpClient>()),
       Minimierungstimer(200, true, [this] { MinimierungstimerTimer(); }),
@@ -31,8 +36,7 @@ void TClient::ReadEinstellungen()
 {
     // A settings file that cannot be read leaves the values read so far; nothing is reported.
     try {
-        ClientState.ClientIni =
-            std::make_unique<IniFile>(SettingsPath(platform::Application::Instance().ParamStr0()));
+        ClientState.ClientIni = std::make_unique<IniFile>(SettingsFilePath());
         IniFile& ini = *ClientState.ClientIni;
         ClientState.AktBenutzername =
             ini.ReadString(SettingsKeys::Section, SettingsKeys::Benutzername, {});

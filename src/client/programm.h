@@ -32,6 +32,9 @@ struct WorkingState
 
 extern WorkingState ClientState;
 
+// The settings file beside argument 0 of the command line; both windows read it there.
+QString SettingsFilePath();
+
 // The main window: shows the public address, sends the updates and holds the menu.
 class TClient : public platform::Form
 {

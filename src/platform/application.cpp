@@ -14,9 +14,15 @@ namespace platform {
 namespace {
 Application* instance = nullptr;
 
-QString MessageOf(const std::exception& failure)
+QString MessageOf(const std::exception_ptr& failure)
 {
-    return QString::fromUtf8(failure.what());
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& known) {
+        return QString::fromUtf8(known.what());
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler");
+    }
 }
 } // namespace
 
@@ -70,9 +76,7 @@ int Application::Run()
         }
         if (mainForm_ != nullptr && !terminated_)
             mainForm_->Show();
-        if (!terminated_ && mainForm_ != nullptr) {
-            RunNestedLoop([] { return QCoreApplication::exec(); });
-        } else if (terminated_) {
+        if (terminated_) {
             // The main window closed during start-up (inside a modal showing), before the event
             // loop ever ran. Qt keeps the request to leave its loops until a main loop takes
             // it; one empty pass does, so that later event loops of this process run again.
@@ -80,6 +84,8 @@ int Application::Run()
                 QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
                 Qt::QueuedConnection);
             QCoreApplication::exec();
+        } else if (mainForm_ != nullptr) {
+            RunNestedLoop([] { return QCoreApplication::exec(); });
         }
     } catch (...) {
         DestroyForms();
@@ -101,23 +107,18 @@ void Application::Dispatch(const std::function<void()>& handler)
     ++handlerDepthPerLoop_[loop];
     try {
         handler();
-    } catch (const std::exception& failure) {
+    } catch (...) {
         // Only the outermost handler of a loop hands the failure to the default handler; a
         // handler called by another one passes it on to its caller first.
         if (--handlerDepthPerLoop_[loop] > 0)
             throw;
-        HandleException(failure);
-        return;
-    } catch (...) {
-        if (--handlerDepthPerLoop_[loop] > 0)
-            throw;
-        HandleException(std::runtime_error("Unbekannter Fehler"));
+        HandleException(std::current_exception());
         return;
     }
     --handlerDepthPerLoop_[loop];
 }
 
-void Application::HandleException(const std::exception& failure)
+void Application::HandleException(const std::exception_ptr& failure)
 {
     ShowErrorMessage(WithFullStop(MessageOf(failure)));
 }

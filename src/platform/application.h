@@ -51,7 +51,7 @@ public:
     void Dispatch(const std::function<void()>& handler);
 
     // The default exception handler: shows the message in a modal error dialog.
-    void HandleException(const std::exception& failure);
+    void HandleException(const std::exception_ptr& failure);
 
     // Ends the program: every event loop, the main one and the nested ones, returns, and no
     // further handler runs. Called when the main window closes.

@@ -146,11 +146,10 @@ void Form::CloseNow()
     closeQueued_ = false;
     CloseAction action = CloseAction::Hide;
     if (!onClose_.isEmpty()) {
-        const QByteArray handler = onClose_;
-        Application::Instance().Dispatch([this, handler, &action] {
-            if (!QMetaObject::invokeMethod(this, handler.constData(), Qt::DirectConnection,
-                                           Q_ARG(platform::CloseAction&, action)))
-                throw std::logic_error("close handler cannot be called: " + handler.toStdString());
+        // The layout's binding was checked when the window was created.
+        Application::Instance().Dispatch([this, &action] {
+            QMetaObject::invokeMethod(this, onClose_.constData(), Qt::DirectConnection,
+                                      Q_ARG(platform::CloseAction&, action));
         });
     }
     if (action == CloseAction::None)

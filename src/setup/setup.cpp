@@ -1,7 +1,6 @@
 #include "setup.h"
 
 #include "client/programm.h"
-#include "platform/application.h"
 #include "platform/message_dialog.h"
 #include "shared/error.h"
 #include "shared/password_encoding.h"
@@ -21,11 +20,6 @@ namespace {
 const QString SavedMark = QStringLiteral("Ja");
 // Answers shorter than this hold no host names.
 constexpr qsizetype ShortestHostAnswer = 5;
-
-QString SettingsFilePath()
-{
-    return SettingsPath(platform::Application::Instance().ParamStr0());
-}
 
 // Drops the settings window's INI object on every way out, written or not.
 void DropSetupIni()
