@@ -16,7 +16,7 @@ const QString SuccessMark = QStringLiteral("OK");
 const QString NotificationName = QStringLiteral("Tolvex-Client");
 } // namespace
 
-QString SettingsFilePath()
+QByteArray SettingsFilePath()
 {
     return SettingsPath(platform::Application::Instance().ParamStr0());
 }

@@ -33,7 +33,7 @@ struct WorkingState
 extern WorkingState ClientState;
 
 // The settings file beside argument 0 of the command line; both windows read it there.
-QString SettingsFilePath();
+QByteArray SettingsFilePath();
 
 // The main window: shows the public address, sends the updates and holds the menu.
 class TClient : public platform::Form

@@ -2,6 +2,7 @@
 
 #include "client/programm.h"
 #include "platform/message_dialog.h"
+#include "settings_value_validator.h"
 #include "shared/error.h"
 #include "shared/password_encoding.h"
 #include "shared/service_url.h"
@@ -32,6 +33,8 @@ TSetupForm::TSetupForm() : ui(std::make_unique<Ui::SetupForm>())
 {
     ui->setupUi(this);
     LayoutLoaded();
+    // The user name is stored as one line of the settings file.
+    ui->BenutzernameE->setValidator(new SettingsValueValidator(ui->BenutzernameE));
 }
 
 TSetupForm::~TSetupForm() = default;

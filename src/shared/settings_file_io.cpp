@@ -61,18 +61,38 @@ private:
     QByteArray path_;
 };
 
-[[noreturn]] void ThrowReadError(const QString& path, int error)
+QString DisplayPath(const QByteArray& path)
+{
+    return QFile::decodeName(path);
+}
+
+[[noreturn]] void ThrowReadError(const QByteArray& path, int error)
 {
     throw SettingsFileError(
         QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht gelesen werden: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error))));
 }
 
-[[noreturn]] void ThrowWriteError(const QString& path, int error)
+[[noreturn]] void ThrowWriteError(const QByteArray& path, int error)
 {
     throw SettingsFileError(
         QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht geschrieben werden: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error))));
+}
+
+[[noreturn]] void ThrowNoRegularFile(const QByteArray& path)
+{
+    throw SettingsFileError(
+        QStringLiteral("Die Einstellungsdatei \"%1\" ist keine gewöhnliche Datei")
+            .arg(DisplayPath(path)));
+}
+
+[[noreturn]] void ThrowTooLarge(const QByteArray& path)
+{
+    throw SettingsFileError(
+        QStringLiteral("Die Einstellungsdatei \"%1\" ist zu groß (mehr als %2 MiB)")
+            .arg(DisplayPath(path))
+            .arg(MaxSettingsFileSize / (1024 * 1024)));
 }
 
 // Everything up to and including the last '/', empty when there is none.
@@ -81,10 +101,10 @@ QByteArray DirectoryPart(const QByteArray& path)
     return path.left(path.lastIndexOf('/') + 1);
 }
 
-// Follows symbolic links, also a dangling last one, so the write-back lands on the link's target.
-QByteArray ResolveSymbolicLinks(const QString& path)
+// Follows symbolic links, also a dangling last one, so the write lands on the link's target.
+QByteArray ResolveSymbolicLinks(const QByteArray& path)
 {
-    QByteArray resolved = QFile::encodeName(path);
+    QByteArray resolved = path;
     for (int hop = 0; hop < MaxSymbolicLinkHops; ++hop) {
         struct stat status;
         if (::lstat(resolved.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
@@ -118,25 +138,8 @@ bool WriteAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-// The permission bits of the existing file, or nothing when there is none. Opening it for
-// writing lets the kernel decide whether this process may change it.
-std::optional<mode_t> ExistingFileMode(const QString& path, const QByteArray& target)
-{
-    FileDescriptor existing(
-        ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!existing.valid()) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        ThrowWriteError(path, errno);
-    }
-    struct stat status;
-    if (::fstat(existing.get(), &status) != 0)
-        ThrowWriteError(path, errno);
-    return status.st_mode & 07777;
-}
-
 // Makes the rename itself durable. Some file systems cannot sync a directory; the file is in
-// place by then, so a failure here is no reason to report the save as failed.
+// place by then, so a failure here is no reason to report the write as failed.
 void SyncDirectory(const QByteArray& directory)
 {
     FileDescriptor dir(::open(directory.isEmpty() ? "." : directory.constData(),
@@ -145,13 +148,68 @@ void SyncDirectory(const QByteArray& directory)
         ::fsync(dir.get());
 }
 
+// The new file carries what the old one carried to its owner, or the rename must not happen.
+bool TakeOverOwnerAndGroup(int fd, const struct stat& existing)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return false;
+    if (status.st_uid == existing.st_uid && status.st_gid == existing.st_gid)
+        return true;
+    return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
+}
+
+// Writes a temporary file beside target and renames it over target, so that a crash leaves the
+// old or the new bytes, never a mix. With an existing file it returns false, having changed
+// nothing, where the new file could not be created in that directory or could not be given the
+// old one's owner and group; the caller then rewrites the file in place.
+bool ReplaceByRename(const QByteArray& path, const QByteArray& target, const QByteArray& bytes,
+                     const struct stat* existing)
+{
+    const QByteArray directory = DirectoryPart(target);
+    QByteArray temporaryPath = directory + '.' + target.mid(directory.size()) + ".XXXXXX";
+    // mkostemp creates the file with mode 0600, so a new settings file is never readable by others.
+    FileDescriptor temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
+    if (!temporary.valid()) {
+        const bool directoryRefuses = errno == EACCES || errno == EPERM || errno == EROFS;
+        if (existing && directoryRefuses)
+            return false;
+        ThrowWriteError(path, errno);
+    }
+    TemporaryFileGuard guard(temporaryPath);
+
+    if (existing) {
+        if (!TakeOverOwnerAndGroup(temporary.get(), *existing))
+            return false;
+        // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+        if (::fchmod(temporary.get(), existing->st_mode & 07777) != 0)
+            ThrowWriteError(path, errno);
+    }
+    if (!WriteAll(temporary.get(), bytes) || ::fsync(temporary.get()) != 0 || !temporary.close())
+        ThrowWriteError(path, errno);
+    if (::rename(temporaryPath.constData(), target.constData()) != 0)
+        ThrowWriteError(path, errno);
+    guard.Keep();
+    SyncDirectory(directory);
+    return true;
+}
+
+// The file stays the same inode, so owner, group, mode and every hard link keep it. Written
+// before it is cut, so that a crash leaves at worst old bytes after the new ones, not an empty
+// file.
+void RewriteInPlace(const QByteArray& path, FileDescriptor& file, const QByteArray& bytes)
+{
+    if (::lseek(file.get(), 0, SEEK_SET) != 0 || !WriteAll(file.get(), bytes) ||
+        ::ftruncate(file.get(), bytes.size()) != 0 || ::fsync(file.get()) != 0 || !file.close())
+        ThrowWriteError(path, errno);
+}
+
 } // namespace
 
-std::optional<QByteArray> ReadFileIfPresent(const QString& path)
+std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path)
 {
     // Non-blocking, so that a pipe or device under that name cannot hold the program.
-    FileDescriptor file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.valid()) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
@@ -163,10 +221,12 @@ std::optional<QByteArray> ReadFileIfPresent(const QString& path)
     if (S_ISDIR(status.st_mode))
         return std::nullopt;
     if (!S_ISREG(status.st_mode))
-        throw SettingsFileError(
-            QStringLiteral("Die Einstellungsdatei \"%1\" ist keine gewöhnliche Datei").arg(path));
+        ThrowNoRegularFile(path);
+    if (status.st_size > MaxSettingsFileSize)
+        ThrowTooLarge(path);
 
     QByteArray bytes;
+    bytes.reserve(status.st_size);
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
@@ -177,29 +237,32 @@ std::optional<QByteArray> ReadFileIfPresent(const QString& path)
         }
         if (count == 0)
             return bytes;
+        // The file may grow while it is read.
+        if (bytes.size() + count > MaxSettingsFileSize)
+            ThrowTooLarge(path);
         bytes.append(buffer, count);
     }
 }
 
-void ReplaceFileDurably(const QString& path, const QByteArray& bytes)
+void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
 {
     const QByteArray target = ResolveSymbolicLinks(path);
-    const std::optional<mode_t> existingMode = ExistingFileMode(path, target);
-
-    const QByteArray directory = DirectoryPart(target);
-    QByteArray temporaryPath = directory + '.' + target.mid(directory.size()) + ".XXXXXX";
-    // mkostemp creates the file with mode 0600, so a new settings file is never readable by others.
-    FileDescriptor temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
-    if (!temporary.valid())
+    // Opening the existing file for writing lets the kernel decide whether this process may
+    // change it; the descriptor then serves the rewrite in place.
+    FileDescriptor existing(
+        ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!existing.valid()) {
+        if (errno != ENOENT)
+            ThrowWriteError(path, errno);
+        ReplaceByRename(path, target, bytes, nullptr);
+        return;
+    }
+    struct stat status;
+    if (::fstat(existing.get(), &status) != 0)
         ThrowWriteError(path, errno);
-    TemporaryFileGuard guard(temporaryPath);
-
-    if (existingMode && ::fchmod(temporary.get(), *existingMode) != 0)
-        ThrowWriteError(path, errno);
-    if (!WriteAll(temporary.get(), bytes) || ::fsync(temporary.get()) != 0 || !temporary.close())
-        ThrowWriteError(path, errno);
-    if (::rename(temporaryPath.constData(), target.constData()) != 0)
-        ThrowWriteError(path, errno);
-    guard.Keep();
-    SyncDirectory(directory);
+    if (!S_ISREG(status.st_mode))
+        ThrowNoRegularFile(path);
+    if (status.st_nlink == 1 && ReplaceByRename(path, target, bytes, &status))
+        return;
+    RewriteInPlace(path, existing, bytes);
 }

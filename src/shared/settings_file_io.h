@@ -1,17 +1,29 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <optional>
 
-// The whole file at path, or nothing when the path names no file (missing, a dangling link, or a
-// directory). Throws SettingsFileError when the file exists but cannot be read.
-std::optional<QByteArray> ReadFileIfPresent(const QString& path);
+// A real settings file is a few hundred bytes; anything far above is not one, and reading it
+// whole could take the machine's memory.
+constexpr qint64 MaxSettingsFileSize = 1024 * 1024;
 
-// Replaces the file at path with bytes so that a crash leaves either the old or the new contents,
-// never a partial file: a temporary file in the same directory is written, synced and renamed over
-// the file. A symbolic link is followed and its target replaced. An existing file keeps its
-// permission bits; a new one is readable and writable by its owner only. An existing file that
-// this process may not open for writing, or a directory it may not create files in, makes it fail
-// before anything changes. Throws SettingsFileError.
-void ReplaceFileDurably(const QString& path, const QByteArray& bytes);
+// Paths are bytes as the operating system gives them, so that a folder whose name is not valid
+// UTF-8 is still found. Errors are SettingsFileError.
+
+// The whole file at path, or nothing when the path names no file (missing, a dangling link, or a
+// directory). Throws when the file exists but cannot be read, is no regular file, or is larger
+// than MaxSettingsFileSize (refused before it is read).
+std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path);
+
+// Puts bytes into the file at path, following symbolic links, so that the file stays what it is to
+// its owner: owner, group, permission bits and hard links are kept.
+// - A new file is written to a temporary file in the same directory and renamed into place, owner
+//   read and write only.
+// - An existing file with one link is replaced the same way, atomically, when the temporary file
+//   can be created there and given the file's owner, group and permission bits.
+// - Otherwise (more than one link, a directory this process may not create files in, an owner or
+//   group it may not give away) the file is rewritten in place: written, cut to the new length and
+//   synced.
+// An existing file that this process may not open for writing, or that is no regular file, makes
+// it fail before anything changes.
+void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes);

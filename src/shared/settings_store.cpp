@@ -106,10 +106,9 @@ std::optional<quint64> DecimalMagnitude(QStringView digits)
 
 } // namespace
 
-QString SettingsPath(const QByteArray& argument0)
+QByteArray SettingsPath(const QByteArray& argument0)
 {
-    const QString start = QString::fromUtf8(argument0);
-    return start.left(start.lastIndexOf(u'/') + 1) + QStringLiteral("Settings.cfg");
+    return argument0.left(argument0.lastIndexOf('/') + 1) + "Settings.cfg";
 }
 
 qint32 IniInteger(const QString& text, qint32 defaultValue)
@@ -140,6 +139,16 @@ qint32 IniInteger(const QString& text, qint32 defaultValue)
                                         : static_cast<qint64>(*magnitude));
 }
 
+bool EndsSettingsLine(QChar c)
+{
+    return c == u'\r' || c == u'\n' || c == QChar(u'\0');
+}
+
+bool IsStorableValue(const QString& value)
+{
+    return std::none_of(value.cbegin(), value.cend(), EndsSettingsLine);
+}
+
 IniDocument IniDocument::FromBytes(const QByteArray& bytes)
 {
     if (bytes.startsWith(Utf8Mark))
@@ -157,7 +166,9 @@ IniDocument IniDocument::FromText(const QString& text, Encoding encoding)
 {
     IniDocument document;
     document.encoding_ = encoding;
+    document.gaveUpOnText_ = text.contains(QChar(u'\0'));
 
+    bool textBeforeAnySection = false;
     for (const QString& rawLine : SplitLines(text)) {
         const QString line = Trimmed(rawLine);
         if (line.isEmpty() || line.startsWith(u';'))
@@ -166,14 +177,18 @@ IniDocument IniDocument::FromText(const QString& text, Encoding encoding)
             document.sections_.append({Trimmed(QStringView(line).sliced(1, line.size() - 2)), {}});
             continue;
         }
-        if (document.sections_.isEmpty())
+        if (document.sections_.isEmpty()) {
+            textBeforeAnySection = true;
             continue;
+        }
         const qsizetype equals = line.indexOf(u'=');
         document.sections_.back().lines.append(
             equals < 0 ? line
                        : Trimmed(QStringView(line).left(equals)) + u'=' +
                              Trimmed(QStringView(line).sliced(equals + 1)));
     }
+    if (document.sections_.isEmpty() && textBeforeAnySection)
+        document.gaveUpOnText_ = true;
     return document;
 }
 
@@ -236,6 +251,11 @@ qint32 IniDocument::ReadInteger(const QString& section, const QString& key,
 
 void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)
 {
+    if (!IsStorableValue(value))
+        throw SettingsFileError(QStringLiteral("Der Wert von \"%1\" enthält einen Zeilenumbruch "
+                                               "oder ein NUL-Zeichen und kann nicht "
+                                               "in der Einstellungsdatei gespeichert werden")
+                                    .arg(key));
     Section* target = FindSection(section);
     if (!target) {
         sections_.append({section, {}});
@@ -254,7 +274,7 @@ void IniDocument::WriteInteger(const QString& section, const QString& key, qint3
     WriteString(section, key, QString::number(value));
 }
 
-IniFile::IniFile(const QString& path) : path_(path)
+IniFile::IniFile(const QByteArray& path) : path_(path)
 {
     if (const std::optional<QByteArray> bytes = ReadFileIfPresent(path))
         document_ = IniDocument::FromBytes(*bytes);
@@ -274,14 +294,18 @@ qint32 IniFile::ReadInteger(const QString& section, const QString& key, qint32 d
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     document_.WriteString(section, key, value);
+    changed_ = true;
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, qint32 value)
 {
     document_.WriteInteger(section, key, value);
+    changed_ = true;
 }
 
 void IniFile::Release()
 {
-    ReplaceFileDurably(path_, document_.ToBytes());
+    if (document_.GaveUpOnText() && !changed_)
+        return;
+    WriteSettingsFile(path_, document_.ToBytes());
 }

@@ -1,4 +1,5 @@
 #include "shared/settings_store.h"
+#include "support/unprivileged_scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,37 +51,6 @@ QStringList Entries(const QString& directory)
     return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// Root may write anything, so permission checks only bind when the test runs as an ordinary
-// user: as root, the given paths are handed to "nobody" and the effective user drops to it for
-// the scope's lifetime.
-class UnprivilegedScope
-{
-public:
-    static constexpr uid_t Nobody = 65534;
-
-    explicit UnprivilegedScope(const QStringList& paths) : dropped_(::geteuid() == 0)
-    {
-        if (!dropped_)
-            return;
-        for (const QString& path : paths) {
-            if (::chown(QFile::encodeName(path).constData(), Nobody, Nobody) != 0)
-                qFatal("chown failed");
-        }
-        if (::seteuid(Nobody) != 0)
-            qFatal("seteuid failed");
-    }
-    UnprivilegedScope(const UnprivilegedScope&) = delete;
-    UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
-    ~UnprivilegedScope()
-    {
-        if (dropped_ && ::seteuid(0) != 0)
-            qFatal("seteuid back to root failed");
-    }
-
-private:
-    bool dropped_;
-};
-
 } // namespace
 
 class TestSettingsStore : public QObject
@@ -90,6 +60,7 @@ class TestSettingsStore : public QObject
 private:
     std::optional<QTemporaryDir> dir_;
     QString path_;
+    QByteArray filePath_; // path_ as the program passes it
 
 private slots:
     void init()
@@ -97,23 +68,27 @@ private slots:
         dir_.emplace();
         QVERIFY(dir_->isValid());
         path_ = dir_->filePath(QStringLiteral("Settings.cfg"));
+        filePath_ = QFile::encodeName(path_);
     }
 
     void settingsPath_data()
     {
         QTest::addColumn<QByteArray>("argument0");
-        QTest::addColumn<QString>("path");
-        QTest::newRow("full path") << QByteArray("/opt/x/tolvex-client") << "/opt/x/Settings.cfg";
-        QTest::newRow("bare name") << QByteArray("tolvex-client") << "Settings.cfg";
-        QTest::newRow("relative path") << QByteArray("./a/b") << "./a/Settings.cfg";
-        QTest::newRow("empty") << QByteArray() << "Settings.cfg";
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("full path")
+            << QByteArray("/opt/x/tolvex-client") << QByteArray("/opt/x/Settings.cfg");
+        QTest::newRow("bare name") << QByteArray("tolvex-client") << QByteArray("Settings.cfg");
+        QTest::newRow("relative path") << QByteArray("./a/b") << QByteArray("./a/Settings.cfg");
+        QTest::newRow("empty") << QByteArray() << QByteArray("Settings.cfg");
         QTest::newRow("UTF-8") << QByteArray("/h\xC3\xB6he/x")
-                               << QStringLiteral("/höhe/Settings.cfg");
+                               << QByteArray("/h\xC3\xB6he/Settings.cfg");
+        QTest::newRow("Latin-1 folder name, not UTF-8")
+            << QByteArray("/archiv/h\xF6he/x") << QByteArray("/archiv/h\xF6he/Settings.cfg");
     }
     void settingsPath()
     {
         QFETCH(QByteArray, argument0);
-        QFETCH(QString, path);
+        QFETCH(QByteArray, path);
         QCOMPARE(SettingsPath(argument0), path);
     }
 
@@ -159,7 +134,8 @@ private slots:
         QCOMPARE(IniInteger(text, 1), value);
     }
 
-    // Load, then write back untouched: every file comes out in normal form.
+    // Load, then write back untouched: every file comes out in normal form, except one whose load
+    // had to give up on part of its text.
     void writeBackNormalForm_data()
     {
         QTest::addColumn<bool>("present");
@@ -193,8 +169,6 @@ private slots:
         QTest::newRow("UTF-16 BE round trip")
             << true << Utf16(QStringConverter::Utf16BE, utf16Input)
             << Utf16(QStringConverter::Utf16BE, utf16Output);
-        QTest::newRow("NUL ends the text") << true << Bom + "[A]\nx=1\n" + '\0' + "y=2\n[B]\n"
-                                           << Bom + "[A]\nx=1\n\n";
         QTest::newRow("duplicate sections and keys are kept")
             << true << QByteArray("[Tolvex]\nHostname=a\nhostname=b\n[tolvex]\nHostname=c\n")
             << Bom + "[Tolvex]\nHostname=a\nhostname=b\n\n[tolvex]\nHostname=c\n\n";
@@ -203,6 +177,23 @@ private slots:
             << Bom + "[A]\nx=1\n[B] ; Notiz\ny=2\n\n";
         QTest::newRow("value containing =")
             << true << QByteArray("[A]\nk = a=b = c \n") << Bom + "[A]\nk=a=b = c\n\n";
+        QTest::newRow("only comments and blanks")
+            << true << QByteArray("; nichts\r\n\r\n   \n") << Bom;
+
+        // Text the load gave up on stays on disk: the file keeps its bytes.
+        const QByteArray settings("[Tolvex]\nBenutzername=max\n");
+        const QByteArray textAfterNul = Bom + "[A]\nx=1\n" + '\0' + "y=2\n[B]\n";
+        QTest::newRow("text after a NUL") << true << textAfterNul << textAfterNul;
+        QTest::newRow("NUL block after a power loss")
+            << true << settings + QByteArray(4096, '\0') << settings + QByteArray(4096, '\0');
+        QTest::newRow("doubled UTF-8 mark") << true << Bom + Bom + settings << Bom + Bom + settings;
+        QTest::newRow("control character before the section")
+            << true << "\x7F" + settings << "\x7F" + settings;
+        const QByteArray utf16WithoutMark =
+            Utf16(QStringConverter::Utf16LE, QString::fromLatin1(settings)).sliced(2);
+        QTest::newRow("UTF-16 without a mark") << true << utf16WithoutMark << utf16WithoutMark;
+        const QByteArray otherFormat("root:x:0:0:root:/root:/bin/bash\nkey=value\n");
+        QTest::newRow("a file of another format") << true << otherFormat << otherFormat;
     }
     void writeBackNormalForm()
     {
@@ -211,9 +202,45 @@ private slots:
         QFETCH(QByteArray, output);
         if (present)
             WriteBytes(path_, input);
-        IniFile ini(path_);
+        IniFile ini(filePath_);
         ini.Release();
         QCOMPARE(ReadBytes(path_), output);
+    }
+
+    void damagedFileGivesWhatItHoldsAndASaveNormalisesIt()
+    {
+        const QByteArray damaged =
+            "[Tolvex]\nBenutzername=max\nHostname=heim" + QByteArray(64, '\0');
+        WriteBytes(path_, damaged);
+        {
+            IniFile read(filePath_);
+            QCOMPARE(read.ReadString("Tolvex", "Benutzername", QString()), QStringLiteral("max"));
+            QCOMPARE(read.ReadString("Tolvex", "Hostname", QString()), QStringLiteral("heim"));
+            read.Release();
+        }
+        QCOMPARE(ReadBytes(path_), damaged);
+
+        IniFile save(filePath_);
+        save.WriteString("Tolvex", "Einstellungen", "Ja");
+        save.Release();
+        QCOMPARE(ReadBytes(path_),
+                 Bom + "[Tolvex]\nBenutzername=max\nHostname=heim\nEinstellungen=Ja\n\n");
+    }
+
+    void valueThatWouldBreakItsLineIsRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("LF") << QStringLiteral("demo\nEinstellungen=Nein");
+        QTest::newRow("CR") << QStringLiteral("demo\r");
+        QTest::newRow("NUL") << QStringLiteral("demo") + QChar(u'\0') + QStringLiteral("rest");
+    }
+    void valueThatWouldBreakItsLineIsRefused()
+    {
+        QFETCH(QString, value);
+        IniDocument document = IniDocument::FromBytes("[Tolvex]\nBenutzername=alt\n");
+        QVERIFY_THROWS_EXCEPTION(SettingsFileError,
+                                 document.WriteString("Tolvex", "Benutzername", value));
+        QCOMPARE(document.ToBytes(), Bom + "[Tolvex]\nBenutzername=alt\n\n");
     }
 
     void lookup_data()
@@ -315,7 +342,7 @@ private slots:
 
     void firstSaveOnMissingFile()
     {
-        IniFile ini(path_);
+        IniFile ini(filePath_);
         ini.WriteString("Tolvex", "Benutzername", "max");
         ini.WriteString("Tolvex", "Passwort", "717273");
         ini.WriteString("Tolvex", "Hostname", "heim.example");
@@ -342,7 +369,7 @@ private slots:
         WriteBytes(path_, "[A]\nx=1\n");
         QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner |
                                                  QFile::ReadGroup | QFile::ReadOther));
-        IniFile ini(path_);
+        IniFile ini(filePath_);
         ini.WriteString("A", "x", "2");
         ini.Release();
         QCOMPARE(ReadBytes(path_), Bom + "[A]\nx=2\n\n");
@@ -356,7 +383,7 @@ private slots:
         WriteBytes(target, "[A]\nx=1\n");
         QCOMPARE(::symlink("echt/Settings.cfg", QFile::encodeName(path_).constData()), 0);
 
-        IniFile ini(path_);
+        IniFile ini(filePath_);
         ini.WriteString("A", "x", "2");
         ini.Release();
         QVERIFY(QFileInfo(path_).isSymLink());
@@ -367,7 +394,7 @@ private slots:
     void destroyingWithoutReleaseWritesNothing()
     {
         {
-            IniFile ini(path_);
+            IniFile ini(filePath_);
             ini.WriteString("Tolvex", "Benutzername", "max");
         }
         QVERIFY(!QFile::exists(path_));
@@ -386,7 +413,7 @@ private slots:
     {
         QFETCH(QByteArray, input);
         WriteBytes(path_, input);
-        QVERIFY_THROWS_EXCEPTION(SettingsFileError, IniFile{path_});
+        QVERIFY_THROWS_EXCEPTION(SettingsFileError, IniFile{filePath_});
         QCOMPARE(ReadBytes(path_), input);
     }
 
@@ -395,13 +422,13 @@ private slots:
         WriteBytes(path_, "[A]\nx=1\n");
         QVERIFY(QFile::setPermissions(path_, QFile::WriteOwner));
         UnprivilegedScope unprivileged({dir_->path(), path_});
-        QVERIFY_THROWS_EXCEPTION(SettingsFileError, IniFile{path_});
+        QVERIFY_THROWS_EXCEPTION(SettingsFileError, IniFile{filePath_});
     }
 
     void directoryAtThePathIsEmptyButCannotBeReplaced()
     {
         QVERIFY(QDir(dir_->path()).mkdir("Settings.cfg"));
-        IniFile ini(path_);
+        IniFile ini(filePath_);
         QCOMPARE(ini.ReadInteger("Tolvex", "UpdateIntervall", 1), 1);
         QVERIFY_THROWS_EXCEPTION(SettingsFileError, ini.Release());
         QVERIFY(QFileInfo(path_).isDir());
@@ -412,7 +439,7 @@ private slots:
     {
         // Nobody writes into the pipe: a blocking open or read would never return.
         QVERIFY(::mkfifo(QFile::encodeName(path_).constData(), 0600) == 0);
-        QVERIFY_THROWS_EXCEPTION(SettingsFileError, IniFile{path_});
+        QVERIFY_THROWS_EXCEPTION(SettingsFileError, IniFile{filePath_});
     }
 
     void readOnlyFileKeepsItsBytes()
@@ -422,7 +449,7 @@ private slots:
         QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner | QFile::ReadGroup));
         {
             UnprivilegedScope unprivileged({dir_->path(), path_});
-            IniFile ini(path_);
+            IniFile ini(filePath_);
             QCOMPARE(ini.ReadString("Tolvex", "Benutzername", QString()), QStringLiteral("max"));
             ini.WriteString("Tolvex", "Benutzername", "neu");
             QVERIFY_THROWS_EXCEPTION(SettingsFileError, ini.Release());
@@ -436,7 +463,7 @@ private slots:
         QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
         {
             UnprivilegedScope unprivileged({dir_->path()});
-            IniFile ini(path_);
+            IniFile ini(filePath_);
             QVERIFY_THROWS_EXCEPTION(SettingsFileError, ini.Release());
         }
         QVERIFY(QFile::setPermissions(dir_->path(),

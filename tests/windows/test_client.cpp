@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <chrono>
 #include <optional>
+#include <sys/stat.h>
 
 using Answer = HttpTestServer::Answer;
 using namespace std::chrono_literals;
@@ -587,22 +588,44 @@ private slots:
     // --- the real program ---
 
     // The start-up update's exact bytes, password decoded from the file; the rest of a run of the
-    // real program is the end-to-end test's.
+    // real program is the end-to-end test's. The settings file is found beside the program also
+    // in a folder whose name is not valid UTF-8 (Latin-1 "Größe", as on old disks).
+    void programSendsStartUpUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::newRow("plain folder") << QByteArray("programm");
+        QTest::newRow("folder name not UTF-8") << QByteArray("Gr\xF6\xDF"
+                                                             "e");
+    }
     void programSendsStartUpUpdate()
     {
+        QFETCH(QByteArray, folder);
         QTemporaryDir directory;
-        const QString program = CopyProgramBesideSettings(QStringLiteral(CLIENT_PROGRAM), directory,
-                                                          CompleteSettings());
-        QVERIFY(!program.isEmpty());
+        QVERIFY(!CopyProgramBesideSettings(QStringLiteral(CLIENT_PROGRAM), directory,
+                                           CompleteSettings())
+                     .isEmpty());
+        const QByteArray top = QFile::encodeName(directory.path()) + '/';
+        QCOMPARE(::mkdir(top + folder, 0700), 0);
+        for (const QByteArray name : {"tolvex-client", "Settings.cfg"})
+            QCOMPARE(::rename(top + name, top + folder + '/' + name), 0);
         HttpTestServer service(SERVICE_PORT);
         service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
         service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // A QString cannot hold the folder's bytes, so the shell's printf makes argument 0 from
+        // octal escapes.
+        QString octal;
+        for (const char byte : folder)
+            octal += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+        environment.insert(QStringLiteral("FOLDER"), octal);
         process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(directory.path());
 
-        process.start(program, {});
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec \"./$(printf \"$FOLDER\")/tolvex-client\"")});
 
         QVERIFY(service.waitForRequests(2, 30s));
         QCOMPARE(service.requests(), QList<QByteArray>({service.expectedGet(UpdateTarget),

@@ -6,9 +6,11 @@
 #include "support/program_files.h"
 #include "window_fixture.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -392,6 +394,18 @@ private slots:
 
         SetupForm->close();
         QVERIFY(MainWindowClosed());
+    }
+
+    // A pasted line break would otherwise become a key line of its own in the settings file.
+    void pastedUserNameStaysOneLine()
+    {
+        WindowFixture f;
+        OpenFromMenu(f);
+        QGuiApplication::clipboard()->setText(QStringLiteral("anna\r\nEinstellungen=Nein\n"));
+        UserEdit()->setFocus();
+        QTest::keyClick(UserEdit(), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(UserEdit(), Qt::Key_Return);
+        QCOMPARE(UserEdit()->text(), QStringLiteral("annaEinstellungen=Nein"));
     }
 
     void saveWithFailingUpdate()
