@@ -257,9 +257,10 @@ private slots:
         const QString success = QStringLiteral("IP-Update erfolgreich");
         const QString failure = QStringLiteral("IP-Update fehlgeschlagen");
         QTest::newRow("OK") << QByteArray("OK") << success << "OK";
-        QTest::newRow("NOTOK") << QByteArray("NOTOK") << success << "OK";
+        QTest::newRow("NOTOK") << QByteArray("NOTOK") << failure << "NOTOK";
         QTest::newRow("Update OK") << QByteArray("Update OK") << success << "OK";
         QTest::newRow("OK and line break") << QByteArray("OK\n") << success << "OK";
+        QTest::newRow("OK and address") << QByteArray("OK 203.0.113.7") << success << "OK";
         QTest::newRow("KO") << QByteArray("KO") << failure << "KO";
         QTest::newRow("ok") << QByteArray("ok") << failure << "ok";
         QTest::newRow("Ok") << QByteArray("Ok") << failure << "Ok";
