@@ -75,7 +75,7 @@ HeaderList RequestHeaders(const QByteArray& cookieHeader)
         curl_slist* extended = curl_slist_append(list, line.constData());
         if (extended == nullptr) {
             curl_slist_free_all(list);
-            throw HttpError(QStringLiteral("Die Anfrage konnte nicht aufgebaut werden"));
+            Raise(HttpError(QStringLiteral("Die Anfrage konnte nicht aufgebaut werden")));
         }
         list = extended;
     }
@@ -119,7 +119,7 @@ QString HttpClient::Get(const QByteArray& url)
     InitialiseCurlOnce();
     const EasyHandle handle(curl_easy_init());
     if (!handle)
-        throw transportFailure(CURLE_FAILED_INIT);
+        Raise(transportFailure(CURLE_FAILED_INIT));
     const HeaderList headers = RequestHeaders(CookieHeader(*cookies_, parsedUrl));
     Answer answer;
 
@@ -143,7 +143,7 @@ QString HttpClient::Get(const QByteArray& url)
 
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK)
-        throw transportFailure(result);
+        Raise(transportFailure(result));
 
     for (const QByteArray& value : answer.setCookieValues)
         cookies_->setCookiesFromUrl(QNetworkCookie::parseCookies(value), parsedUrl);
@@ -151,7 +151,7 @@ QString HttpClient::Get(const QByteArray& url)
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
-        throw HttpError(QString::fromLatin1(answer.statusLine));
+        Raise(HttpError(QString::fromLatin1(answer.statusLine)));
 
     const char* contentType = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);

@@ -61,18 +61,19 @@ private:
     QByteArray path_;
 };
 
-[[noreturn]] void ThrowReadError(const QString& path, int error)
+// Inlined, so that the raise site recorded is the caller's.
+[[noreturn]] [[gnu::always_inline]] inline void ThrowReadError(const QString& path, int error)
 {
-    throw SettingsFileError(
+    Raise(SettingsFileError(
         QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht gelesen werden: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            .arg(path, QString::fromLocal8Bit(std::strerror(error)))));
 }
 
-[[noreturn]] void ThrowWriteError(const QString& path, int error)
+[[noreturn]] [[gnu::always_inline]] inline void ThrowWriteError(const QString& path, int error)
 {
-    throw SettingsFileError(
+    Raise(SettingsFileError(
         QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht geschrieben werden: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            .arg(path, QString::fromLocal8Bit(std::strerror(error)))));
 }
 
 // Everything up to and including the last '/', empty when there is none.
@@ -163,8 +164,8 @@ std::optional<QByteArray> ReadFileIfPresent(const QString& path)
     if (S_ISDIR(status.st_mode))
         return std::nullopt;
     if (!S_ISREG(status.st_mode))
-        throw SettingsFileError(
-            QStringLiteral("Die Einstellungsdatei \"%1\" ist keine gewöhnliche Datei").arg(path));
+        Raise(SettingsFileError(
+            QStringLiteral("Die Einstellungsdatei \"%1\" ist keine gewöhnliche Datei").arg(path)));
 
     QByteArray bytes;
     char buffer[65536];
