@@ -372,6 +372,9 @@ private slots:
         QTest::newRow("302 to an answering page")
             << false << false << Answer::text(302, "9.9.9.9", {"Location: /elsewhere"}).bytes;
         QTest::newRow("silent server") << false << true << QByteArray();
+        QTest::newRow("body past the ceiling")
+            << false << false
+            << Answer::text(200, QByteArray(platform::HttpClient::AnswerCeiling + 1, '9')).bytes;
     }
 
     void failedRequests()
