@@ -1,6 +1,7 @@
 #include "client/info.h"
 #include "client/programm.h"
 #include "platform/application.h"
+#include "platform/gui_application.h"
 #include "platform/startup_failure.h"
 #include "setup/setup.h"
 #include "shared/service_url.h"
@@ -12,7 +13,8 @@ int main(int argc, char* argv[])
     const QByteArray argument0 = argc > 0 ? QByteArray(argv[0]) : QByteArray();
     // The program takes no options: Qt sees argument 0 alone.
     int qtArgumentCount = argc > 0 ? 1 : 0;
-    QApplication qtApplication(qtArgumentCount, argv);
+    const std::unique_ptr<QApplication> qtApplication =
+        platform::CreateGuiApplication(qtArgumentCount, argv);
     // The pictures live in the windows' static library; nothing else would pull them in.
     Q_INIT_RESOURCE(resources);
     SetServiceBaseAddress(QStringLiteral(TOLVEX_SERVICE_URL));

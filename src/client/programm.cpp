@@ -6,6 +6,7 @@
 #include "shared/password_encoding.h"
 #include "shared/service_url.h"
 #include "shared/settings_keys.h"
+#include "shared/update_answer.h"
 #include "ui_Programm.h"
 
 WorkingState ClientState;
@@ -77,7 +78,7 @@ void TClient::UpdateIP()
                                         {QStringLiteral("password"), ClientState.AktPasswort},
                                         {QStringLiteral("host"), ClientState.AktHostname}});
     ClientState.UpdateAntwort = TolvexHTTP->Get(ClientState.UpdateURL);
-    if (ClientState.UpdateAntwort.contains(SuccessMark))
+    if (AnswerReportsSuccess(ClientState.UpdateAntwort))
         ClientState.UpdateAntwort = SuccessMark;
 
     GetIP();

@@ -5,6 +5,7 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <curl/curl.h>
 
@@ -20,12 +21,24 @@ struct Answer
     QByteArray statusLine;
     QList<QByteArray> setCookieValues;
     QByteArray body;
+    bool tooLarge = false;
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* answer)
+size_t CollectBody(char* data, size_t size, size_t count, void* answerPointer)
 {
-    static_cast<Answer*>(answer)->body.append(data, qsizetype(size * count));
-    return size * count;
+    auto* answer = static_cast<Answer*>(answerPointer);
+    const size_t length = size * count;
+    if (length > size_t(HttpClient::AnswerCeiling - answer->body.size())) {
+        answer->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR; // ends the transfer
+    }
+    // Grows by doubling as usual, but never allocates past the ceiling.
+    const qsizetype needed = answer->body.size() + qsizetype(length);
+    if (needed > answer->body.capacity())
+        answer->body.reserve(
+            std::min(HttpClient::AnswerCeiling, std::max(needed, 2 * answer->body.capacity())));
+    answer->body.append(data, qsizetype(length));
+    return length;
 }
 
 size_t CollectHeader(char* data, size_t size, size_t count, void* answerPointer)
@@ -75,7 +88,7 @@ HeaderList RequestHeaders(const QByteArray& cookieHeader)
         curl_slist* extended = curl_slist_append(list, line.constData());
         if (extended == nullptr) {
             curl_slist_free_all(list);
-            throw HttpError(QStringLiteral("Die Anfrage konnte nicht aufgebaut werden"));
+            Raise(HttpError(QStringLiteral("Die Anfrage konnte nicht aufgebaut werden")));
         }
         list = extended;
     }
@@ -119,7 +132,7 @@ QString HttpClient::Get(const QByteArray& url)
     InitialiseCurlOnce();
     const EasyHandle handle(curl_easy_init());
     if (!handle)
-        throw transportFailure(CURLE_FAILED_INIT);
+        Raise(transportFailure(CURLE_FAILED_INIT));
     const HeaderList headers = RequestHeaders(CookieHeader(*cookies_, parsedUrl));
     Answer answer;
 
@@ -140,10 +153,16 @@ QString HttpClient::Get(const QByteArray& url)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    // An answer that declares a larger body fails before a byte of it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(AnswerCeiling));
 
     const CURLcode result = curl_easy_perform(curl);
+    if (answer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        Raise(HttpError(QStringLiteral("Die Antwort von %1 ist größer als %2 MiB")
+                            .arg(parsedUrl.host())
+                            .arg(AnswerCeiling / (1024 * 1024))));
     if (result != CURLE_OK)
-        throw transportFailure(result);
+        Raise(transportFailure(result));
 
     for (const QByteArray& value : answer.setCookieValues)
         cookies_->setCookiesFromUrl(QNetworkCookie::parseCookies(value), parsedUrl);
@@ -151,7 +170,7 @@ QString HttpClient::Get(const QByteArray& url)
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
-        throw HttpError(QString::fromLatin1(answer.statusLine));
+        Raise(HttpError(QString::fromLatin1(answer.statusLine)));
 
     const char* contentType = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);

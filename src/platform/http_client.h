@@ -9,8 +9,9 @@
 
 class QNetworkCookieJar;
 
-// A request that failed: no connection, a time-out, an unreadable answer, or an answer status
-// outside 200 to 299. The message names the host or the answer's status line, never the query.
+// A request that failed: no connection, a time-out, an unreadable answer, an answer larger than
+// the ceiling, or an answer status outside 200 to 299. The message names the host or the answer's
+// status line, never the query.
 class HttpError : public Error
 {
 public:
@@ -32,6 +33,12 @@ public:
     // Sends a GET and waits for the answer. Returns the decoded body of an answer with a status
     // from 200 to 299; throws HttpError for everything else. Redirects are not followed.
     QString Get(const QByteArray& url);
+
+    // The most bytes of body that an answer may have; a request whose answer goes past it fails
+    // as soon as it does. Far above every real answer (an address is a few dozen bytes, a list of
+    // 10,000 host names about 300 KB). The headers need no bound of ours: libcurl ends an answer
+    // whose headers pass 300 KiB.
+    static constexpr qsizetype AnswerCeiling = 4 * 1024 * 1024;
 
     // Bounds on the connection attempt and on the whole request, for every client. Defaults 10 s
     // and 30 s: a service that accepts the connection and never answers must not hold the program.

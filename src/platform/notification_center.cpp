@@ -55,14 +55,14 @@ void NotificationCenter::PresentNotification(const Notification& notification)
     const QDBusMessage reply =
         QDBusConnection::sessionBus().call(call, QDBus::Block, answerTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        throw NotificationError(
+        Raise(NotificationError(
             QStringLiteral("Die Benachrichtigung konnte nicht angezeigt werden: %1 (%2)")
-                .arg(reply.errorMessage(), reply.errorName()));
+                .arg(reply.errorMessage(), reply.errorName())));
     const QList<QVariant> results = reply.arguments();
     if (reply.type() != QDBusMessage::ReplyMessage || results.isEmpty() ||
         results.first().userType() != QMetaType::UInt)
-        throw NotificationError(
-            QStringLiteral("Der Benachrichtigungsdienst hat unerwartet geantwortet."));
+        Raise(NotificationError(
+            QStringLiteral("Der Benachrichtigungsdienst hat unerwartet geantwortet.")));
     presentedIds_.insert(notification.Name, results.first().toUInt());
 }
 

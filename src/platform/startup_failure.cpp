@@ -42,6 +42,24 @@ QString CodeAddress(const std::exception& failure)
     return QStringLiteral("0x%1").arg(address - base, 0, 16);
 }
 
+// Text from outside the program (a service's status line, a file name) goes to a terminal:
+// control characters, C1 ones included, are written visibly (ESC as \x1B) so that they cannot
+// move the cursor, clear the screen or set the window title.
+QString Escaped(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            escaped +=
+                QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 // Unlike the error dialog, the report ends every message with a full stop unless it has one.
 QString EndingWithFullStop(const QString& message)
 {
@@ -50,9 +68,9 @@ QString EndingWithFullStop(const QString& message)
 
 int Report(const QString& className, const QString& address, const QString& message)
 {
-    const QString report =
-        QStringLiteral("Ausnahme %1 in Modul %2 bei %3:\n%4\n")
-            .arg(className, ProgramFileName(), address, EndingWithFullStop(message));
+    const QString report = QStringLiteral("Ausnahme %1 in Modul %2 bei %3:\n%4\n")
+                               .arg(Escaped(className), Escaped(ProgramFileName()), address,
+                                    Escaped(EndingWithFullStop(message)));
     std::fputs(report.toUtf8().constData(), stderr);
     std::fflush(stderr);
     return 1;

@@ -118,13 +118,13 @@ void TSetupForm::SpeichernClick()
                               ui->BenutzernameE->text());
         const QString password = ui->PasswortE->text();
         if (!IsWithinStoredFormLimit(password))
-            throw Error(QStringLiteral("Das Passwort enthält Zeichen, die nicht gespeichert werden "
-                                       "können. Die Einstellungen wurden nicht gespeichert"));
+            Raise(Error(QStringLiteral("Das Passwort enthält Zeichen, die nicht gespeichert werden "
+                                       "können. Die Einstellungen wurden nicht gespeichert")));
         SetupIni->WriteString(SettingsKeys::Section, SettingsKeys::Passwort,
                               Verschluesseln(password));
         if (ui->Hostauswahl->currentIndex() < 0)
-            throw Error(QStringLiteral("Bitte wählen Sie einen Hostnamen aus. Die Einstellungen "
-                                       "wurden nicht gespeichert"));
+            Raise(Error(QStringLiteral("Bitte wählen Sie einen Hostnamen aus. Die Einstellungen "
+                                       "wurden nicht gespeichert")));
         SetupIni->WriteString(SettingsKeys::Section, SettingsKeys::Hostname,
                               ui->Hostauswahl->currentText());
         SetupIni->WriteString(SettingsKeys::Section, SettingsKeys::Einstellungen,

@@ -1,9 +1,6 @@
 #include "error.h"
 
-Error::Error(const QString& message)
-    : std::runtime_error(message.toStdString()), codeAddress_(__builtin_return_address(0))
-{
-}
+Error::Error(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 QString WithFullStop(const QString& message)
 {

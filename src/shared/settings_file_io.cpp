@@ -66,33 +66,34 @@ QString DisplayPath(const QByteArray& path)
     return QFile::decodeName(path);
 }
 
-[[noreturn]] void ThrowReadError(const QByteArray& path, int error)
+// The throw helpers are inlined, so that the raise site recorded is the caller's.
+[[noreturn]] [[gnu::always_inline]] inline void ThrowReadError(const QByteArray& path, int error)
 {
-    throw SettingsFileError(
+    Raise(SettingsFileError(
         QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht gelesen werden: %2")
-            .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error))));
+            .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error)))));
 }
 
-[[noreturn]] void ThrowWriteError(const QByteArray& path, int error)
+[[noreturn]] [[gnu::always_inline]] inline void ThrowWriteError(const QByteArray& path, int error)
 {
-    throw SettingsFileError(
+    Raise(SettingsFileError(
         QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht geschrieben werden: %2")
-            .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error))));
+            .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error)))));
 }
 
-[[noreturn]] void ThrowNoRegularFile(const QByteArray& path)
+[[noreturn]] [[gnu::always_inline]] inline void ThrowNoRegularFile(const QByteArray& path)
 {
-    throw SettingsFileError(
-        QStringLiteral("Die Einstellungsdatei \"%1\" ist keine gewöhnliche Datei")
-            .arg(DisplayPath(path)));
+    Raise(
+        SettingsFileError(QStringLiteral("Die Einstellungsdatei \"%1\" ist keine gewöhnliche Datei")
+                              .arg(DisplayPath(path))));
 }
 
-[[noreturn]] void ThrowTooLarge(const QByteArray& path)
+[[noreturn]] [[gnu::always_inline]] inline void ThrowTooLarge(const QByteArray& path)
 {
-    throw SettingsFileError(
+    Raise(SettingsFileError(
         QStringLiteral("Die Einstellungsdatei \"%1\" ist zu groß (mehr als %2 MiB)")
             .arg(DisplayPath(path))
-            .arg(MaxSettingsFileSize / (1024 * 1024)));
+            .arg(MaxSettingsFileSize / (1024 * 1024))));
 }
 
 // Everything up to and including the last '/', empty when there is none.

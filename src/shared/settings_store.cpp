@@ -39,16 +39,16 @@ QString DecodeUtf8(const QByteArray& bytes)
                                                        QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        throw SettingsFileError(
-            QStringLiteral("Die Einstellungsdatei ist kein gültiger UTF-8-Text"));
+        Raise(SettingsFileError(
+            QStringLiteral("Die Einstellungsdatei ist kein gültiger UTF-8-Text")));
     return text;
 }
 
 QString DecodeUtf16(const QByteArray& bytes, IniDocument::Encoding encoding)
 {
     if (bytes.size() % 2 != 0)
-        throw SettingsFileError(
-            QStringLiteral("Die Einstellungsdatei endet mitten in einem UTF-16-Zeichen"));
+        Raise(SettingsFileError(
+            QStringLiteral("Die Einstellungsdatei endet mitten in einem UTF-16-Zeichen")));
     const bool littleEndian = encoding == IniDocument::Encoding::Utf16LE;
     QString text(bytes.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -252,10 +252,10 @@ qint32 IniDocument::ReadInteger(const QString& section, const QString& key,
 void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)
 {
     if (!IsStorableValue(value))
-        throw SettingsFileError(QStringLiteral("Der Wert von \"%1\" enthält einen Zeilenumbruch "
+        Raise(SettingsFileError(QStringLiteral("Der Wert von \"%1\" enthält einen Zeilenumbruch "
                                                "oder ein NUL-Zeichen und kann nicht "
                                                "in der Einstellungsdatei gespeichert werden")
-                                    .arg(key));
+                                    .arg(key)));
     Section* target = FindSection(section);
     if (!target) {
         sections_.append({section, {}});

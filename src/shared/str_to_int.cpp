@@ -16,17 +16,17 @@ qint32 StrToInt(const QString& text)
         ++position;
     }
     if (position == text.size())
-        throw fail();
+        Raise(fail());
     const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min())
                                   : qint64(std::numeric_limits<qint32>::max());
     qint64 value = 0;
     for (; position < text.size(); ++position) {
         const char16_t c = text[position].unicode();
         if (c < u'0' || c > u'9')
-            throw fail();
+            Raise(fail());
         value = value * 10 + (c - u'0');
         if (value > limit)
-            throw fail();
+            Raise(fail());
     }
     return static_cast<qint32>(negative ? -value : value);
 }

@@ -170,6 +170,66 @@ private slots:
         QCOMPARE(server_->requests().size(), refused ? 0 : 1);
     }
 
+    void answerCeiling_data()
+    {
+        QTest::addColumn<HttpTestServer::Answer>("answer");
+        QTest::addColumn<QString>("expectedMessage"); // a prefix; none when the answer fits
+
+        const qsizetype ceiling = HttpClient::AnswerCeiling;
+        const QString tooLarge =
+            QString::fromUtf8("Die Antwort von 127.0.0.1 ist größer als 4 MiB");
+        // Without Content-Length: the body ends where the server closes the connection.
+        const QByteArray undeclared = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+        const auto declaredAnswer = [](qsizetype size) {
+            return HttpTestServer::Answer::text(200, QByteArray(size, '7'));
+        };
+        const auto undeclaredAnswer = [&undeclared](qsizetype size) {
+            return HttpTestServer::Answer::raw(undeclared + QByteArray(size, '7'));
+        };
+        QTest::newRow("declared, at the ceiling") << declaredAnswer(ceiling) << QString();
+        QTest::newRow("undeclared, at the ceiling") << undeclaredAnswer(ceiling) << QString();
+        QTest::newRow("declared, one byte past") << declaredAnswer(ceiling + 1) << tooLarge;
+        QTest::newRow("undeclared, one byte past") << undeclaredAnswer(ceiling + 1) << tooLarge;
+        QTest::newRow("declared past, never sent")
+            << HttpTestServer::Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\n\r\n")
+            << tooLarge;
+        QTest::newRow("endless body")
+            << HttpTestServer::Answer::endless(undeclared, QByteArray(65536, '7')) << tooLarge;
+        QTest::newRow("endless chunked body")
+            << HttpTestServer::Answer::endless(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                   "10000\r\n" + QByteArray(65536, '7') + "\r\n")
+            << tooLarge;
+        // libcurl's own bound on headers ends this one.
+        QTest::newRow("endless headers")
+            << HttpTestServer::Answer::endless("HTTP/1.1 200 OK\r\n",
+                                               QByteArray("Set-Cookie: a=b\r\n").repeated(4096))
+            << QStringLiteral("Die Anfrage an 127.0.0.1 ist gescheitert: ");
+    }
+
+    void answerCeiling()
+    {
+        QFETCH(HttpTestServer::Answer, answer);
+        QFETCH(QString, expectedMessage);
+        server_->enqueue(answer);
+        HttpClient::SetTimeouts(2s, 10s);
+        HttpClient client;
+        const QByteArray url = ServiceUrl(QStringLiteral("/update.php"),
+                                          {{QStringLiteral("password"), QStringLiteral("geheim")}});
+        QElapsedTimer elapsed;
+        elapsed.start();
+
+        if (expectedMessage.isEmpty()) {
+            QCOMPARE(client.Get(url), QString(HttpClient::AnswerCeiling, u'7'));
+            return;
+        }
+        const std::optional<QString> message = FailureOf(client, url);
+        QVERIFY(message);
+        QVERIFY2(message->startsWith(expectedMessage), qPrintable(*message));
+        // Ended as the bound was passed, long before the request's time-out.
+        QVERIFY(elapsed.elapsed() < 5000);
+    }
+
     void proxyInEnvironmentIsIgnored()
     {
         qputenv("http_proxy", "http://127.0.0.1:1");

@@ -116,7 +116,21 @@ private:
         if (answer.silent)
             return;
         socket->write(answer.bytes);
-        socket->disconnectFromHost();
+        if (answer.endlessTail.isEmpty()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        // Refills whenever little is left to send; ends with the socket when the client closes.
+        const QByteArray tail = answer.endlessTail;
+        const auto refill = [socket, tail] {
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 256 * 1024) {
+                if (socket->write(tail) < 0)
+                    return;
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+        refill();
     }
 
     std::shared_ptr<State> state_;
@@ -144,12 +158,18 @@ HttpTestServer::Answer HttpTestServer::Answer::text(int status, const QByteArray
 
 HttpTestServer::Answer HttpTestServer::Answer::raw(const QByteArray& bytes)
 {
-    return Answer{bytes, false};
+    return Answer{bytes, false, {}};
 }
 
 HttpTestServer::Answer HttpTestServer::Answer::silence()
 {
-    return Answer{{}, true};
+    return Answer{{}, true, {}};
+}
+
+HttpTestServer::Answer HttpTestServer::Answer::endless(const QByteArray& bytes,
+                                                       const QByteArray& tail)
+{
+    return Answer{bytes, false, tail};
 }
 
 HttpTestServer::HttpTestServer() : HttpTestServer(0) {}

@@ -19,8 +19,9 @@ class HttpTestServer
 public:
     struct Answer
     {
-        QByteArray bytes;    // sent as they are, then the connection is closed
-        bool silent = false; // accept the request and never answer
+        QByteArray bytes;       // sent as they are, then the connection is closed
+        bool silent = false;    // accept the request and never answer
+        QByteArray endlessTail; // when set, sent again and again after bytes, never closing
 
         // Status line with the usual reason phrase, "Content-Type: text/html" unless extraHeaders
         // holds a Content-Type, the extra headers, "Content-Length", "Connection: close", the body.
@@ -30,6 +31,8 @@ public:
         static Answer raw(const QByteArray& bytes);
         // Keeps the connection open without a byte of answer.
         static Answer silence();
+        // These bytes, then tail over and over until the client gives up the connection.
+        static Answer endless(const QByteArray& bytes, const QByteArray& tail);
     };
 
     // Starts listening on a free port; throws std::runtime_error when no port can be bound.

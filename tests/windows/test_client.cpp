@@ -258,9 +258,10 @@ private slots:
         const QString success = QStringLiteral("IP-Update erfolgreich");
         const QString failure = QStringLiteral("IP-Update fehlgeschlagen");
         QTest::newRow("OK") << QByteArray("OK") << success << "OK";
-        QTest::newRow("NOTOK") << QByteArray("NOTOK") << success << "OK";
+        QTest::newRow("NOTOK") << QByteArray("NOTOK") << failure << "NOTOK";
         QTest::newRow("Update OK") << QByteArray("Update OK") << success << "OK";
         QTest::newRow("OK and line break") << QByteArray("OK\n") << success << "OK";
+        QTest::newRow("OK and address") << QByteArray("OK 203.0.113.7") << success << "OK";
         QTest::newRow("KO") << QByteArray("KO") << failure << "KO";
         QTest::newRow("ok") << QByteArray("ok") << failure << "ok";
         QTest::newRow("Ok") << QByteArray("Ok") << failure << "Ok";
@@ -372,6 +373,9 @@ private slots:
         QTest::newRow("302 to an answering page")
             << false << false << Answer::text(302, "9.9.9.9", {"Location: /elsewhere"}).bytes;
         QTest::newRow("silent server") << false << true << QByteArray();
+        QTest::newRow("body past the ceiling")
+            << false << false
+            << Answer::text(200, QByteArray(platform::HttpClient::AnswerCeiling + 1, '9')).bytes;
     }
 
     void failedRequests()
