@@ -14,6 +14,13 @@ TClient* Client = nullptr;
 namespace {
 const QString SuccessMark = QStringLiteral("OK");
 const QString NotificationName = QStringLiteral("Tolvex-Client");
+
+// Settings the user never saved (a first run, an unreadable file, a file marked otherwise) send
+// no update.
+bool WorkingSettingsComplete()
+{
+    return ClientState.AktEinstellungen == SettingsKeys::CompletionMark;
+}
 } // namespace
 
 QString SettingsFilePath()
@@ -100,7 +107,7 @@ void TClient::UpdateIP()
 void TClient::FormShow()
 {
     ReadEinstellungen();
-    if (ClientState.AktEinstellungen != SettingsKeys::CompletionMark) {
+    if (!WorkingSettingsComplete()) {
         // First run: the whole setup happens inside the settings window's modal showing.
         Minimierungstimer.SetEnabled(false);
         SetupForm->ShowModal();
@@ -117,6 +124,9 @@ void TClient::UpdateTimerTimer()
     if (ClientState.AktuelleIP == ClientState.LetzteIP)
         return;
     ReadEinstellungen();
+    // LetzteIP stays, so the change is still reported once the settings are complete.
+    if (!WorkingSettingsComplete())
+        return;
     UpdateIP();
     ClientState.LetzteIP = ClientState.AktuelleIP;
 }
@@ -131,6 +141,8 @@ void TClient::UpdateerzwingenClick()
 {
     ReadEinstellungen();
     GetIP();
+    if (!WorkingSettingsComplete())
+        return;
     UpdateIP();
 }
 

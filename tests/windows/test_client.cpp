@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -160,6 +161,92 @@ private slots:
         // The first-run branch itself sends nothing and remembers no address.
         QCOMPARE(f.service.requests(), QList<QByteArray>());
         QCOMPARE(ClientState.LetzteIP, QString());
+    }
+
+    // While the settings window waits for a first save, ticks of the update timer ask for the
+    // address but send no update: not with an empty file's values, not with an unreadable file's
+    // (whose timer keeps its built-in 6000 ms).
+    void ticksBeforeAnySaveSendNoUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("interval"); // set once the window is open; 0: as read
+        QTest::newRow("first run") << QByteArray() << 50;
+        QTest::newRow("unreadable file, built-in interval")
+            << QByteArray(CompleteSettings()).replace("Benutzername=demo", "Benutzername=d\xFCmo")
+            << 0;
+    }
+
+    void ticksBeforeAnySaveSendNoUpdate()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, interval);
+        WindowFixture f;
+        if (!settings.isNull())
+            f.writeSettings(settings);
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+        f.service.setAnswerForPath("/update.php", Answer::text(500, ""));
+        DialogCloser closer;
+
+        const ProgramRunResult result = f.runProgram([&f, interval] {
+            // Closing the settings window without a save ends the run, on every way out.
+            const auto close = qScopeGuard([] { SetupForm->close(); });
+            QVERIFY(SetupForm->IsShownModally());
+            if (interval > 0)
+                Client->UpdateTimer.SetInterval(interval);
+            else
+                QCOMPARE(Client->UpdateTimer.Interval(), 6000);
+            QVERIFY(QTest::qWaitFor([&f] { return !f.service.requests().isEmpty(); }, 10000));
+            QTest::qWait(100);
+            QCOMPARE(Paths(f.service.requests()), QByteArrayList{"/ip.php"});
+            QVERIFY(SetupForm->IsShownModally());
+        });
+        QVERIFY(result.driven);
+        QCOMPARE(closer.texts(), QStringList());
+        QVERIFY(f.notifications.notifications().isEmpty());
+        QCOMPARE(ClientState.LetzteIP, QString());
+    }
+
+    // Settings marked otherwise (changed behind the running program) send no update from a tick
+    // or from the menu; the tick leaves the last address, so the change is reported once the
+    // settings are complete again.
+    void updateNeedsCompleteSettings_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<QByteArrayList>("paths");
+        QTest::addColumn<QString>("lastIpAfter");
+        const QByteArrayList queryOnly{"/ip.php"};
+        const QByteArrayList update{"/ip.php", "/update.php", "/ip.php"};
+        QTest::newRow("tick, complete") << true << false << update << "5.6.7.8";
+        QTest::newRow("tick, marked otherwise") << false << false << queryOnly << "1.2.3.4";
+        QTest::newRow("menu, complete") << true << true << update << "1.2.3.4";
+        QTest::newRow("menu, marked otherwise") << false << true << queryOnly << "1.2.3.4";
+    }
+
+    void updateNeedsCompleteSettings()
+    {
+        QFETCH(bool, complete);
+        QFETCH(bool, forced);
+        WindowFixture f;
+        const QByteArray settings = CompleteSettings();
+        f.writeSettings(complete ? settings : QByteArray(settings).replace("=Ja", "=Nein"));
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "5.6.7.8"));
+        f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
+        ClientState.LetzteIP = QStringLiteral("1.2.3.4");
+        DialogCloser closer;
+
+        f.runAsEvent([forced] {
+            if (forced)
+                Client->UpdateerzwingenClick();
+            else
+                Client->UpdateTimerTimer();
+        });
+
+        QTEST(Paths(f.service.requests()), "paths");
+        QTEST(ClientState.LetzteIP, "lastIpAfter");
+        QCOMPARE(ClientState.AktuelleIP, QStringLiteral("5.6.7.8"));
+        QCOMPARE(closer.texts(), QStringList());
+        QCOMPARE(f.notifications.waitForNotifications(1, 200), complete);
     }
 
     // --- the settings reader ---
