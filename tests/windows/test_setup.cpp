@@ -26,6 +26,9 @@ const QString NoHostsFound = QStringLiteral("Es wurden keine Hostnamen gefunden"
 const QString LoginFailed = QStringLiteral("Es ist ein Fehler aufgetreten");
 const QString NoHostChosen = QStringLiteral(
     "Bitte wählen Sie einen Hostnamen aus. Die Einstellungen wurden nicht gespeichert.");
+const QString UnstorablePassword =
+    QStringLiteral("Das Passwort enthält Zeichen, die nicht gespeichert werden können. Die "
+                   "Einstellungen wurden nicht gespeichert.");
 
 const QString User = QStringLiteral("anna");
 const QString Password = QStringLiteral("s3cr&t");
@@ -281,6 +284,28 @@ private slots:
                  (afterSuccessfulLogin ? 1 : 0) + (failure == "refused" ? 0 : 1));
     }
 
+    // A password that the settings file cannot hold is refused before the login sends it, with
+    // the message a save gives; the edits stay open, and the corrected password logs in.
+    void loginRefusesUnstorablePassword()
+    {
+        WindowFixture f;
+        OpenFromMenu(f);
+        DialogCloser dialogs;
+        f.service.setAnswerForPath("/userhosts.php", Answer::text(200, HostAnswer));
+
+        Login(f, User, QStringLiteral("5€"));
+
+        QCOMPARE(dialogs.texts(), QStringList{UnstorablePassword});
+        QCOMPARE(f.service.requests(), QList<QByteArray>());
+        QCOMPARE(WindowState(), StateBeforeLogin);
+
+        Login(f, User, Password);
+
+        QCOMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(f.service.requests().size(), 1);
+        QCOMPARE(HostControlsState(), QStringLiteral("shown"));
+    }
+
     // A second login replaces the entries, drops the choice and returns the first answer's cookie.
     void secondLogin()
     {
@@ -355,7 +380,8 @@ private slots:
 
         QTest::newRow("interval text no number") << QStringLiteral("interval") << QString();
         QTest::newRow("no host selected") << QStringLiteral("host") << NoHostChosen;
-        QTest::newRow("password beyond the stored form") << QStringLiteral("password") << QString();
+        QTest::newRow("password beyond the stored form")
+            << QStringLiteral("password") << UnstorablePassword;
     }
 
     // A save that stops before the file is written leaves file, mark and main window alone.
