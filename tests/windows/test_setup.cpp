@@ -6,6 +6,8 @@
 #include "support/program_files.h"
 #include "window_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -552,6 +554,7 @@ private slots:
     void firstRunEndToEnd();
     void firstRunSaveWithFailingUpdate();
     void firstRunClosedWithoutSave();
+    void eachShowingFocusesTheFirstEnabledControl();
 };
 
 namespace {
@@ -672,6 +675,50 @@ void TestSetup::firstRunClosedWithoutSave()
     QCOMPARE(f.settingsBytes(), QByteArray("\xEF\xBB\xBF"));
     QCOMPARE(f.service.requests(), QList<QByteArray>());
     QCOMPARE(SetupGespeichert, QString());
+}
+
+namespace {
+
+// The name of the control that has the keyboard focus, once the window system has settled.
+QString FocusedControl()
+{
+    QTest::qWait(20);
+    const QWidget* focused = QApplication::focusWidget();
+    return focused == nullptr ? QStringLiteral("none") : focused->objectName();
+}
+
+void OpenFromMenuLikeAUser()
+{
+    Client->findChild<QAction*>(QStringLiteral("Settings"))->trigger();
+}
+
+} // namespace
+
+// In a run that started with complete settings, and again after a save in the run, whatever held
+// the focus when the window went.
+void TestSetup::eachShowingFocusesTheFirstEnabledControl()
+{
+    WindowFixture f;
+    f.writeSettings(CompleteSettingsFile(User, Password, "haus.example", 5));
+    f.service.setAnswerForPath("/userhosts.php", Answer::text(200, HostAnswer));
+    f.service.setDefaultAnswer(Answer::text(200, "OK"));
+    QStringList focused;
+
+    const ProgramRunResult result = f.runProgram([&focused] {
+        const auto end = qScopeGuard([] { Client->Close(); });
+        OpenFromMenuLikeAUser();
+        focused << FocusedControl();
+        QTest::mouseClick(Find<QPushButton>("LoginB"), Qt::LeftButton);
+        QTest::keyClick(Hosts(), Qt::Key_Down);
+        SaveLikeAUser();
+        QVERIFY(SetupForm->isHidden());
+        // Edits and Login are locked now.
+        OpenFromMenuLikeAUser();
+        focused << FocusedControl();
+    });
+
+    QVERIFY(result.driven);
+    QCOMPARE(focused, (QStringList{"BenutzernameE", "Hostauswahl"}));
 }
 
 QTEST_MAIN(TestSetup)
