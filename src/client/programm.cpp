@@ -2,6 +2,7 @@
 
 #include "info.h"
 #include "platform/application.h"
+#include "platform/fitted_label_text.h"
 #include "setup/setup.h"
 #include "shared/password_encoding.h"
 #include "shared/service_url.h"
@@ -70,7 +71,8 @@ void TClient::GetIP()
         TolvexHTTP = std::make_unique<platform::HttpClient>();
         ClientState.AktuelleIP.clear();
         ClientState.AktuelleIP = TolvexHTTP->Get(ServiceUrl(QStringLiteral("/ip.php")));
-        ui->IPAdresseL->setText(ClientState.AktuelleIP);
+        // An address too wide for the label (IPv6) is shown in a smaller size.
+        platform::SetTextShrunkToFit(*ui->IPAdresseL, ClientState.AktuelleIP);
     } catch (...) {
     }
 }

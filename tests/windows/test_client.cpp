@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -376,6 +378,51 @@ private slots:
         QCOMPARE(shown[0].appName, QStringLiteral("Tolvex-Client"));
         QCOMPARE(shown[0].summary, QStringLiteral("Tolvex-Client"));
         QTEST(shown[0].body, "text");
+    }
+
+    // The whole address is readable in the label as laid out: a wide one in a smaller size, an
+    // IPv4 one in the layout's 14 px; a text that fits nowhere goes unmeasured to the smallest
+    // size. The window keeps its size.
+    void addressFitsTheLabel_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<bool>("smaller");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("IPv4") << QByteArray("203.0.113.7") << false << true;
+        QTest::newRow("widest IPv4") << QByteArray("255.255.255.255") << false << true;
+        QTest::newRow("IPv6") << QByteArray("2001:db8:85a3::8a2e:370:7334") << true << true;
+        QTest::newRow("IPv6, every group written out")
+            << QByteArray("2001:0db8:85a3:0000:0000:8a2e:0370:7334") << true << true;
+        QTest::newRow("100 000 characters") << QByteArray(100000, '8') << true << false;
+    }
+
+    void addressFitsTheLabel()
+    {
+        QFETCH(QByteArray, address);
+        QFETCH(bool, smaller);
+        QFETCH(bool, fits);
+        WindowFixture f;
+        Client->SetVisible(true);
+        const QSize windowSize = Client->size();
+        QLabel* label = AddressLabel();
+        f.service.enqueue(Answer::text(200, address));
+        f.service.enqueue(Answer::text(200, "203.0.113.7"));
+
+        Client->GetIP();
+
+        QCOMPARE(label->text(), QString::fromLatin1(address));
+        const int pixelSize = QFontInfo(label->font()).pixelSize();
+        QCOMPARE(pixelSize < 14, smaller);
+        QVERIFY(pixelSize >= 8);
+        QVERIFY(label->font().bold());
+        const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(label->text());
+        QCOMPARE(advance <= label->contentsRect().width(), fits);
+        QCOMPARE(label->size(), QSize(205, 34));
+
+        // The next address that fits is shown in the layout's size again.
+        Client->GetIP();
+        QCOMPARE(QFontInfo(label->font()).pixelSize(), 14);
+        QCOMPARE(Client->size(), windowSize);
     }
 
     void secondNotificationReplacesFirst()
