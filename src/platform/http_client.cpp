@@ -1,5 +1,6 @@
 #include "http_client.h"
 
+#include "application.h"
 #include "shared/http_body_decoding.h"
 
 #include <QNetworkCookie>
@@ -141,6 +142,7 @@ QString HttpClient::Get(const QByteArray& url)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
 
+    Application::BeforeBlockingCall();
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK)
         throw transportFailure(result);

@@ -1,6 +1,7 @@
 #include "client/info.h"
 #include "client/programm.h"
 #include "platform/http_client.h"
+#include "platform/timer.h"
 #include "setup/setup.h"
 #include "shared/service_url.h"
 #include "support/closed_port.h"
@@ -15,12 +16,14 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -79,6 +82,47 @@ struct ShortTimeouts
     ~ShortTimeouts() { platform::HttpClient::SetTimeouts(10s, 30s); }
 };
 
+// Counts the paint events of the main and the settings window (of any of their controls), for
+// reading from the test server's thread. Armed with a click, it posts that click to the settings
+// window's Login button when the window is first shown, as a user's click that waits in the
+// event queue.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+
+    std::atomic<int> mainWindow{0};
+    std::atomic<int> settingsWindow{0};
+    bool postLoginClick = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr)
+            return false;
+        if (event->type() == QEvent::Paint) {
+            if (widget->window()->objectName() == QStringLiteral("Client"))
+                ++mainWindow;
+            else if (widget->window()->objectName() == QStringLiteral("SetupForm"))
+                ++settingsWindow;
+        } else if (event->type() == QEvent::Show && postLoginClick &&
+                   widget->objectName() == QStringLiteral("SetupForm")) {
+            postLoginClick = false;
+            auto* login = widget->findChild<QPushButton*>(QStringLiteral("LoginB"));
+            const QPointF inside = login->rect().center();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(
+                    login, new QMouseEvent(type, inside, login->mapToGlobal(inside), Qt::LeftButton,
+                                           type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                            : Qt::NoButton,
+                                           Qt::NoModifier));
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class ClientTest : public QObject
@@ -115,6 +159,47 @@ private slots:
         QVERIFY(result.driven);
         QCOMPARE(result.exitCode, 0);
         QVERIFY(f.application->Terminated());
+    }
+
+    // Both windows are drawn before the start-up update goes out and waits for its answer; a
+    // timer due and a click queued meanwhile run only after it.
+    void windowsArePaintedBeforeTheStartUpUpdate()
+    {
+        WindowFixture f;
+        f.writeSettings(CompleteSettings());
+        f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+        f.service.setAnswerForPath("/userhosts.php", Answer::text(200, "W<br>demo<br>haus"));
+        PaintCounter paints;
+        paints.postLoginClick = true;
+        std::atomic<bool> timerTicked{false};
+        platform::Timer dueTimer(1, true, [&timerTicked] { timerTicked = true; });
+        struct AtUpdate
+        {
+            int mainWindowPaints = -1;
+            int settingsWindowPaints = -1;
+            bool timerTicked = true;
+        } atUpdate;
+        f.service.setRequestObserver([&](const QByteArray& request) {
+            if (!request.startsWith("GET /update.php"))
+                return;
+            // The program's thread waits for this answer: these values cannot change meanwhile.
+            atUpdate = {paints.mainWindow, paints.settingsWindow, timerTicked};
+        });
+
+        const ProgramRunResult result = f.runProgram([&f, &timerTicked, &dueTimer] {
+            const auto end = qScopeGuard([] { Client->Close(); });
+            dueTimer.SetEnabled(false);
+            QVERIFY(timerTicked);
+            QTRY_COMPARE(f.service.requests().size(), 3);
+        });
+
+        QVERIFY(result.driven);
+        QVERIFY2(atUpdate.mainWindowPaints > 0, "main window not painted");
+        QVERIFY2(atUpdate.settingsWindowPaints > 0, "settings window not painted");
+        QVERIFY(!atUpdate.timerTicked);
+        QCOMPARE(Paths(f.service.requests()),
+                 QByteArrayList({"/update.php", "/ip.php", "/userhosts.php"}));
     }
 
     void firstRunShowsSettingsWindowModally_data()
