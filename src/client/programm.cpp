@@ -2,6 +2,7 @@
 
 #include "info.h"
 #include "platform/application.h"
+#include "platform/fitted_label_text.h"
 #include "setup/setup.h"
 #include "shared/password_encoding.h"
 #include "shared/service_url.h"
@@ -15,6 +16,13 @@ TClient* Client = nullptr;
 namespace {
 const QString SuccessMark = QStringLiteral("OK");
 const QString NotificationName = QStringLiteral("Tolvex-Client");
+
+// Settings the user never saved (a first run, an unreadable file, a file marked otherwise) send
+// no update.
+bool WorkingSettingsComplete()
+{
+    return ClientState.AktEinstellungen == SettingsKeys::CompletionMark;
+}
 } // namespace
 
 QByteArray SettingsFilePath()
@@ -64,7 +72,8 @@ void TClient::GetIP()
         TolvexHTTP = std::make_unique<platform::HttpClient>();
         ClientState.AktuelleIP.clear();
         ClientState.AktuelleIP = TolvexHTTP->Get(ServiceUrl(QStringLiteral("/ip.php")));
-        ui->IPAdresseL->setText(ClientState.AktuelleIP);
+        // An address too wide for the label (IPv6) is shown in a smaller size.
+        platform::SetTextShrunkToFit(*ui->IPAdresseL, ClientState.AktuelleIP);
     } catch (...) {
     }
 }
@@ -101,7 +110,7 @@ void TClient::UpdateIP()
 void TClient::FormShow()
 {
     ReadEinstellungen();
-    if (ClientState.AktEinstellungen != SettingsKeys::CompletionMark) {
+    if (!WorkingSettingsComplete()) {
         // First run: the whole setup happens inside the settings window's modal showing.
         Minimierungstimer.SetEnabled(false);
         SetupForm->ShowModal();
@@ -118,6 +127,9 @@ void TClient::UpdateTimerTimer()
     if (ClientState.AktuelleIP == ClientState.LetzteIP)
         return;
     ReadEinstellungen();
+    // LetzteIP stays, so the change is still reported once the settings are complete.
+    if (!WorkingSettingsComplete())
+        return;
     UpdateIP();
     ClientState.LetzteIP = ClientState.AktuelleIP;
 }
@@ -132,6 +144,8 @@ void TClient::UpdateerzwingenClick()
 {
     ReadEinstellungen();
     GetIP();
+    if (!WorkingSettingsComplete())
+        return;
     UpdateIP();
 }
 

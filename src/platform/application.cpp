@@ -4,8 +4,15 @@
 #include "message_dialog.h"
 #include "shared/error.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QScopeGuard>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +20,9 @@ namespace platform {
 
 namespace {
 Application* instance = nullptr;
+// How long the painting before a blocking call waits for a window that is not exposed yet (one
+// just put on screen); a window kept hidden by the window system does not hold it longer.
+constexpr std::chrono::milliseconds ExposureWait{500};
 
 QString MessageOf(const std::exception_ptr& failure)
 {
@@ -99,6 +109,10 @@ void Application::Dispatch(const std::function<void()>& handler)
 {
     if (terminated_)
         return;
+    if (painting_) {
+        heldHandlers_.push_back(handler);
+        return;
+    }
     if (handlerDepthPerLoop_.empty()) {
         handler();
         return;
@@ -116,6 +130,60 @@ void Application::Dispatch(const std::function<void()>& handler)
         return;
     }
     --handlerDepthPerLoop_[loop];
+}
+
+void Application::BeforeBlockingCall()
+{
+    const QCoreApplication* core = QCoreApplication::instance();
+    if (instance != nullptr && core != nullptr && QThread::currentThread() == core->thread())
+        instance->PaintVisibleWindows();
+}
+
+void Application::PaintVisibleWindows()
+{
+    if (painting_ || terminated_ ||
+        qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    painting_ = true;
+    const auto done = qScopeGuard([this] {
+        painting_ = false;
+        RunHeldHandlersLater();
+    });
+    // A window just put on screen is drawn once the window system has exposed it, which takes a
+    // pass of the event loop; user input, timers and sockets stay for later.
+    constexpr QEventLoop::ProcessEventsFlags paintOnly = QEventLoop::ExcludeUserInputEvents |
+                                                         QEventLoop::ExcludeSocketNotifiers |
+                                                         QEventLoop::X11ExcludeTimers;
+    const auto waitingForExposure = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+            return window->isVisible() && !window->isMinimized() &&
+                   window->windowHandle() != nullptr && !window->windowHandle()->isExposed();
+        });
+    };
+    const QDeadlineTimer deadline(ExposureWait);
+    QCoreApplication::processEvents(paintOnly);
+    while (waitingForExposure() && !deadline.hasExpired()) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents(paintOnly);
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowHandle() != nullptr &&
+            window->windowHandle()->isExposed())
+            window->repaint();
+    }
+    // Hands the drawing to the window system.
+    QCoreApplication::processEvents(paintOnly);
+}
+
+void Application::RunHeldHandlersLater()
+{
+    for (std::function<void()>& handler : heldHandlers_) {
+        QMetaObject::invokeMethod(
+            &heldHandlersContext_, [this, handler = std::move(handler)] { Dispatch(handler); },
+            Qt::QueuedConnection);
+    }
+    heldHandlers_.clear();
 }
 
 void Application::HandleException(const std::exception_ptr& failure)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -47,8 +48,17 @@ public:
 
     // Runs an event handler. Once an event loop runs, an exception that escapes the outermost
     // handler of that loop goes to the default exception handler; before any loop runs it
-    // leaves this call.
+    // leaves this call. While the windows are painted before a blocking call, a handler is not
+    // run but queued, to run through here once the event loop takes its next turn; such a handler
+    // comes from an event and holds no reference to its caller.
     void Dispatch(const std::function<void()>& handler);
+
+    // Called by every call that blocks the event-loop thread while it waits for another party
+    // (an HTTP request), right before it blocks: paints the visible windows, so that none stays
+    // unpainted for the wait. No handler runs meanwhile (see Dispatch), and no user input or
+    // timer event is taken. Does nothing without an application object, off the event-loop
+    // thread, or from inside its own painting.
+    static void BeforeBlockingCall();
 
     // The default exception handler: shows the message in a modal error dialog.
     void HandleException(const std::exception_ptr& failure);
@@ -65,6 +75,9 @@ public:
     void DestroyForms();
 
 private:
+    void PaintVisibleWindows();
+    void RunHeldHandlersLater();
+
     struct Registration
     {
         std::function<Form*()> create;
@@ -83,6 +96,11 @@ private:
     bool terminated_ = false;
     // One entry per running event loop: how many handlers of that loop are running.
     std::vector<int> handlerDepthPerLoop_;
+    // Set while the windows are painted before a blocking call; handlers due meanwhile wait here.
+    bool painting_ = false;
+    std::vector<std::function<void()>> heldHandlers_;
+    // Context of the queued calls that run the held handlers: they go with the application.
+    QObject heldHandlersContext_;
 };
 
 } // namespace platform

@@ -81,7 +81,24 @@ void Form::Show()
     }
     QWidget::show();
     RunShowHandler();
+    FocusFirstControl();
     activateWindow();
+}
+
+void Form::FocusFirstControl()
+{
+    // Every showing starts over, whatever held the focus before and whatever the show handler
+    // enabled or disabled, so that typing never lands in a field further down.
+    if (!isVisible())
+        return;
+    for (QWidget* control = nextInFocusChain(); control != this;
+         control = control->nextInFocusChain()) {
+        if (control->window() == this && control->isVisible() && control->isEnabled() &&
+            (control->focusPolicy() & Qt::TabFocus)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void Form::RunShowHandler()

@@ -26,7 +26,8 @@ class Form : public QWidget
 public:
     explicit Form(QWidget* parent = nullptr);
 
-    // Hidden: put on screen (centred the first time), run the show handler, activate.
+    // Hidden: put on screen (centred the first time), run the show handler, put the focus on the
+    // first control of the focus order that can take it now, activate.
     // Visible: only brought to the front. While its own show handler runs: nothing.
     void Show();
     // Shows the window as Show does, or only brings it to the front when it is visible, then
@@ -51,6 +52,7 @@ protected:
 
 private:
     void RunShowHandler();
+    void FocusFirstControl();
     void CloseNow();
     // Throws when the layout names a handler that this window does not have.
     void RequireHandler(const QByteArray& signature) const;

@@ -1,5 +1,6 @@
 #include "http_client.h"
 
+#include "application.h"
 #include "shared/http_body_decoding.h"
 
 #include <QNetworkCookie>
@@ -156,6 +157,7 @@ QString HttpClient::Get(const QByteArray& url)
     // An answer that declares a larger body fails before a byte of it is read.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(AnswerCeiling));
 
+    Application::BeforeBlockingCall();
     const CURLcode result = curl_easy_perform(curl);
     if (answer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         Raise(HttpError(QStringLiteral("Die Antwort von %1 ist größer als %2 MiB")

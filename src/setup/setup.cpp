@@ -22,6 +22,14 @@ const QString SavedMark = QStringLiteral("Ja");
 // Answers shorter than this hold no host names.
 constexpr qsizetype ShortestHostAnswer = 5;
 
+// A password that the settings file cannot hold is refused before it is used or saved.
+void RequireStorablePassword(const QString& password)
+{
+    if (!IsWithinStoredFormLimit(password))
+        Raise(Error(QStringLiteral("Das Passwort enthält Zeichen, die nicht gespeichert werden "
+                                   "können. Die Einstellungen wurden nicht gespeichert")));
+}
+
 // Drops the settings window's INI object on every way out, written or not.
 void DropSetupIni()
 {
@@ -41,6 +49,8 @@ TSetupForm::~TSetupForm() = default;
 
 void TSetupForm::LoginBClick()
 {
+    // Refused here, while both edits can still be corrected; a login locks them.
+    RequireStorablePassword(ui->PasswortE->text());
     try {
         const QString user = ui->BenutzernameE->text();
         const QString password = ui->PasswortE->text();
@@ -117,9 +127,7 @@ void TSetupForm::SpeichernClick()
         SetupIni->WriteString(SettingsKeys::Section, SettingsKeys::Benutzername,
                               ui->BenutzernameE->text());
         const QString password = ui->PasswortE->text();
-        if (!IsWithinStoredFormLimit(password))
-            Raise(Error(QStringLiteral("Das Passwort enthält Zeichen, die nicht gespeichert werden "
-                                       "können. Die Einstellungen wurden nicht gespeichert")));
+        RequireStorablePassword(password);
         SetupIni->WriteString(SettingsKeys::Section, SettingsKeys::Passwort,
                               Verschluesseln(password));
         if (ui->Hostauswahl->currentIndex() < 0)

@@ -2,6 +2,8 @@
 #include "platform/application.h"
 #include "test_forms.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +33,7 @@ private slots:
     void modalShowingOfAVisibleWindowWaitsUntilItCloses();
     void closeOfAModalWindowWaitsForTheRunningHandler();
     void hidingRunsNoCloseHandler();
+    void eachShowingFocusesTheFirstControlThatCanTakeIt();
     void closeActionNoneKeepsTheWindowOpen();
     void fixedSizeWindowHasNoMaximiseButton();
     void layoutBindingAMissingHandlerIsRefused();
@@ -113,6 +116,33 @@ void TestForm::hidingRunsNoCloseHandler()
     second_->SetVisible(false);
     QVERIFY(!second_->isVisible());
     QCOMPARE(LoggingForm::log, QStringList({"second.show"}));
+}
+
+void TestForm::eachShowingFocusesTheFirstControlThatCanTakeIt()
+{
+    // In the focus order: a label, a disabled and a hidden control, then two that take focus.
+    new QLabel(QStringLiteral("takes no focus"), second_.get());
+    auto* disabled = new QLineEdit(second_.get());
+    auto* hidden = new QPushButton(second_.get());
+    auto* first = new QLineEdit(second_.get());
+    auto* later = new QPushButton(second_.get());
+    disabled->setEnabled(false);
+    hidden->hide();
+
+    second_->Show();
+    QCOMPARE(second_->focusWidget(), first);
+
+    // Shown again: the focus starts over, and what the show handler enabled counts.
+    later->setFocus();
+    second_->SetVisible(false);
+    second_->onShow = [disabled] { disabled->setEnabled(true); };
+    second_->Show();
+    QCOMPARE(second_->focusWidget(), disabled);
+
+    // Brought to the front while visible: the focus stays.
+    later->setFocus();
+    second_->Show();
+    QCOMPARE(second_->focusWidget(), later);
 }
 
 void TestForm::closeActionNoneKeepsTheWindowOpen()

@@ -57,11 +57,18 @@ struct HttpTestServer::State
     QQueue<Answer> queue;
     QHash<QByteArray, Answer> answersForPath;
     Answer defaultAnswer = Answer::text(404, {});
+    std::function<void(const QByteArray&)> observer;
 
-    // Records a complete request and picks its answer, as one step.
+    // Shows a complete request to the observer, then records it and picks its answer, as one step.
     Answer take(const QByteArray& request)
     {
-        const QMutexLocker lock(&mutex);
+        QMutexLocker lock(&mutex);
+        if (observer) {
+            const std::function<void(const QByteArray&)> observe = observer;
+            lock.unlock();
+            observe(request);
+            lock.relock();
+        }
         requests.append(request);
         requestArrived.wakeAll();
         if (!queue.isEmpty())
@@ -237,6 +244,12 @@ bool HttpTestServer::waitForRequests(int count, std::chrono::milliseconds timeou
             return state_->requests.size() >= count;
     }
     return true;
+}
+
+void HttpTestServer::setRequestObserver(std::function<void(const QByteArray& request)> observer)
+{
+    const QMutexLocker lock(&state_->mutex);
+    state_->observer = std::move(observer);
 }
 
 void HttpTestServer::enqueue(const Answer& answer)

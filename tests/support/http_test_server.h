@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -58,6 +59,10 @@ public:
     QByteArray expectedGet(const QByteArray& target, const QByteArray& cookie = {}) const;
     // The request target (path and query) of each recorded request.
     static QByteArrayList targets(const QList<QByteArray>& requests);
+
+    // Runs in the server's thread for each request as it arrives, before it is answered: what
+    // the client's side looked like while it waited.
+    void setRequestObserver(std::function<void(const QByteArray& request)> observer);
 
     void enqueue(const Answer& answer);
     // The standing answer for requests whose target, without its query, is path (e.g. "/ip.php").

@@ -1,6 +1,7 @@
 #include "client/info.h"
 #include "client/programm.h"
 #include "platform/http_client.h"
+#include "platform/timer.h"
 #include "setup/setup.h"
 #include "shared/service_url.h"
 #include "support/closed_port.h"
@@ -11,13 +12,18 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <sys/stat.h>
@@ -77,6 +83,47 @@ struct ShortTimeouts
     ~ShortTimeouts() { platform::HttpClient::SetTimeouts(10s, 30s); }
 };
 
+// Counts the paint events of the main and the settings window (of any of their controls), for
+// reading from the test server's thread. Armed with a click, it posts that click to the settings
+// window's Login button when the window is first shown, as a user's click that waits in the
+// event queue.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+
+    std::atomic<int> mainWindow{0};
+    std::atomic<int> settingsWindow{0};
+    bool postLoginClick = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr)
+            return false;
+        if (event->type() == QEvent::Paint) {
+            if (widget->window()->objectName() == QStringLiteral("Client"))
+                ++mainWindow;
+            else if (widget->window()->objectName() == QStringLiteral("SetupForm"))
+                ++settingsWindow;
+        } else if (event->type() == QEvent::Show && postLoginClick &&
+                   widget->objectName() == QStringLiteral("SetupForm")) {
+            postLoginClick = false;
+            auto* login = widget->findChild<QPushButton*>(QStringLiteral("LoginB"));
+            const QPointF inside = login->rect().center();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(
+                    login, new QMouseEvent(type, inside, login->mapToGlobal(inside), Qt::LeftButton,
+                                           type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                            : Qt::NoButton,
+                                           Qt::NoModifier));
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class ClientTest : public QObject
@@ -113,6 +160,47 @@ private slots:
         QVERIFY(result.driven);
         QCOMPARE(result.exitCode, 0);
         QVERIFY(f.application->Terminated());
+    }
+
+    // Both windows are drawn before the start-up update goes out and waits for its answer; a
+    // timer due and a click queued meanwhile run only after it.
+    void windowsArePaintedBeforeTheStartUpUpdate()
+    {
+        WindowFixture f;
+        f.writeSettings(CompleteSettings());
+        f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+        f.service.setAnswerForPath("/userhosts.php", Answer::text(200, "W<br>demo<br>haus"));
+        PaintCounter paints;
+        paints.postLoginClick = true;
+        std::atomic<bool> timerTicked{false};
+        platform::Timer dueTimer(1, true, [&timerTicked] { timerTicked = true; });
+        struct AtUpdate
+        {
+            int mainWindowPaints = -1;
+            int settingsWindowPaints = -1;
+            bool timerTicked = true;
+        } atUpdate;
+        f.service.setRequestObserver([&](const QByteArray& request) {
+            if (!request.startsWith("GET /update.php"))
+                return;
+            // The program's thread waits for this answer: these values cannot change meanwhile.
+            atUpdate = {paints.mainWindow, paints.settingsWindow, timerTicked};
+        });
+
+        const ProgramRunResult result = f.runProgram([&f, &timerTicked, &dueTimer] {
+            const auto end = qScopeGuard([] { Client->Close(); });
+            dueTimer.SetEnabled(false);
+            QVERIFY(timerTicked);
+            QTRY_COMPARE(f.service.requests().size(), 3);
+        });
+
+        QVERIFY(result.driven);
+        QVERIFY2(atUpdate.mainWindowPaints > 0, "main window not painted");
+        QVERIFY2(atUpdate.settingsWindowPaints > 0, "settings window not painted");
+        QVERIFY(!atUpdate.timerTicked);
+        QCOMPARE(Paths(f.service.requests()),
+                 QByteArrayList({"/update.php", "/ip.php", "/userhosts.php"}));
     }
 
     void firstRunShowsSettingsWindowModally_data()
@@ -161,6 +249,92 @@ private slots:
         // The first-run branch itself sends nothing and remembers no address.
         QCOMPARE(f.service.requests(), QList<QByteArray>());
         QCOMPARE(ClientState.LetzteIP, QString());
+    }
+
+    // While the settings window waits for a first save, ticks of the update timer ask for the
+    // address but send no update: not with an empty file's values, not with an unreadable file's
+    // (whose timer keeps its built-in 6000 ms).
+    void ticksBeforeAnySaveSendNoUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("interval"); // set once the window is open; 0: as read
+        QTest::newRow("first run") << QByteArray() << 50;
+        QTest::newRow("unreadable file, built-in interval")
+            << QByteArray(CompleteSettings()).replace("Benutzername=demo", "Benutzername=d\xFCmo")
+            << 0;
+    }
+
+    void ticksBeforeAnySaveSendNoUpdate()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, interval);
+        WindowFixture f;
+        if (!settings.isNull())
+            f.writeSettings(settings);
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+        f.service.setAnswerForPath("/update.php", Answer::text(500, ""));
+        DialogCloser closer;
+
+        const ProgramRunResult result = f.runProgram([&f, interval] {
+            // Closing the settings window without a save ends the run, on every way out.
+            const auto close = qScopeGuard([] { SetupForm->close(); });
+            QVERIFY(SetupForm->IsShownModally());
+            if (interval > 0)
+                Client->UpdateTimer.SetInterval(interval);
+            else
+                QCOMPARE(Client->UpdateTimer.Interval(), 6000);
+            QVERIFY(QTest::qWaitFor([&f] { return !f.service.requests().isEmpty(); }, 10000));
+            QTest::qWait(100);
+            QCOMPARE(Paths(f.service.requests()), QByteArrayList{"/ip.php"});
+            QVERIFY(SetupForm->IsShownModally());
+        });
+        QVERIFY(result.driven);
+        QCOMPARE(closer.texts(), QStringList());
+        QVERIFY(f.notifications.notifications().isEmpty());
+        QCOMPARE(ClientState.LetzteIP, QString());
+    }
+
+    // Settings marked otherwise (changed behind the running program) send no update from a tick
+    // or from the menu; the tick leaves the last address, so the change is reported once the
+    // settings are complete again.
+    void updateNeedsCompleteSettings_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<QByteArrayList>("paths");
+        QTest::addColumn<QString>("lastIpAfter");
+        const QByteArrayList queryOnly{"/ip.php"};
+        const QByteArrayList update{"/ip.php", "/update.php", "/ip.php"};
+        QTest::newRow("tick, complete") << true << false << update << "5.6.7.8";
+        QTest::newRow("tick, marked otherwise") << false << false << queryOnly << "1.2.3.4";
+        QTest::newRow("menu, complete") << true << true << update << "1.2.3.4";
+        QTest::newRow("menu, marked otherwise") << false << true << queryOnly << "1.2.3.4";
+    }
+
+    void updateNeedsCompleteSettings()
+    {
+        QFETCH(bool, complete);
+        QFETCH(bool, forced);
+        WindowFixture f;
+        const QByteArray settings = CompleteSettings();
+        f.writeSettings(complete ? settings : QByteArray(settings).replace("=Ja", "=Nein"));
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "5.6.7.8"));
+        f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
+        ClientState.LetzteIP = QStringLiteral("1.2.3.4");
+        DialogCloser closer;
+
+        f.runAsEvent([forced] {
+            if (forced)
+                Client->UpdateerzwingenClick();
+            else
+                Client->UpdateTimerTimer();
+        });
+
+        QTEST(Paths(f.service.requests()), "paths");
+        QTEST(ClientState.LetzteIP, "lastIpAfter");
+        QCOMPARE(ClientState.AktuelleIP, QStringLiteral("5.6.7.8"));
+        QCOMPARE(closer.texts(), QStringList());
+        QCOMPARE(f.notifications.waitForNotifications(1, 200), complete);
     }
 
     // --- the settings reader ---
@@ -291,6 +465,51 @@ private slots:
         QCOMPARE(shown[0].appName, QStringLiteral("Tolvex-Client"));
         QCOMPARE(shown[0].summary, QStringLiteral("Tolvex-Client"));
         QTEST(shown[0].body, "text");
+    }
+
+    // The whole address is readable in the label as laid out: a wide one in a smaller size, an
+    // IPv4 one in the layout's 14 px; a text that fits nowhere goes unmeasured to the smallest
+    // size. The window keeps its size.
+    void addressFitsTheLabel_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<bool>("smaller");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("IPv4") << QByteArray("203.0.113.7") << false << true;
+        QTest::newRow("widest IPv4") << QByteArray("255.255.255.255") << false << true;
+        QTest::newRow("IPv6") << QByteArray("2001:db8:85a3::8a2e:370:7334") << true << true;
+        QTest::newRow("IPv6, every group written out")
+            << QByteArray("2001:0db8:85a3:0000:0000:8a2e:0370:7334") << true << true;
+        QTest::newRow("100 000 characters") << QByteArray(100000, '8') << true << false;
+    }
+
+    void addressFitsTheLabel()
+    {
+        QFETCH(QByteArray, address);
+        QFETCH(bool, smaller);
+        QFETCH(bool, fits);
+        WindowFixture f;
+        Client->SetVisible(true);
+        const QSize windowSize = Client->size();
+        QLabel* label = AddressLabel();
+        f.service.enqueue(Answer::text(200, address));
+        f.service.enqueue(Answer::text(200, "203.0.113.7"));
+
+        Client->GetIP();
+
+        QCOMPARE(label->text(), QString::fromLatin1(address));
+        const int pixelSize = QFontInfo(label->font()).pixelSize();
+        QCOMPARE(pixelSize < 14, smaller);
+        QVERIFY(pixelSize >= 8);
+        QVERIFY(label->font().bold());
+        const qreal advance = QFontMetricsF(label->font()).horizontalAdvance(label->text());
+        QCOMPARE(advance <= label->contentsRect().width(), fits);
+        QCOMPARE(label->size(), QSize(205, 34));
+
+        // The next address that fits is shown in the layout's size again.
+        Client->GetIP();
+        QCOMPARE(QFontInfo(label->font()).pixelSize(), 14);
+        QCOMPARE(Client->size(), windowSize);
     }
 
     void secondNotificationReplacesFirst()

@@ -6,6 +6,8 @@
 #include "support/program_files.h"
 #include "window_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -28,6 +30,9 @@ const QString NoHostsFound = QStringLiteral("Es wurden keine Hostnamen gefunden"
 const QString LoginFailed = QStringLiteral("Es ist ein Fehler aufgetreten");
 const QString NoHostChosen = QStringLiteral(
     "Bitte wählen Sie einen Hostnamen aus. Die Einstellungen wurden nicht gespeichert.");
+const QString UnstorablePassword =
+    QStringLiteral("Das Passwort enthält Zeichen, die nicht gespeichert werden können. Die "
+                   "Einstellungen wurden nicht gespeichert.");
 
 const QString User = QStringLiteral("anna");
 const QString Password = QStringLiteral("s3cr&t");
@@ -283,6 +288,28 @@ private slots:
                  (afterSuccessfulLogin ? 1 : 0) + (failure == "refused" ? 0 : 1));
     }
 
+    // A password that the settings file cannot hold is refused before the login sends it, with
+    // the message a save gives; the edits stay open, and the corrected password logs in.
+    void loginRefusesUnstorablePassword()
+    {
+        WindowFixture f;
+        OpenFromMenu(f);
+        DialogCloser dialogs;
+        f.service.setAnswerForPath("/userhosts.php", Answer::text(200, HostAnswer));
+
+        Login(f, User, QStringLiteral("5€"));
+
+        QCOMPARE(dialogs.texts(), QStringList{UnstorablePassword});
+        QCOMPARE(f.service.requests(), QList<QByteArray>());
+        QCOMPARE(WindowState(), StateBeforeLogin);
+
+        Login(f, User, Password);
+
+        QCOMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(f.service.requests().size(), 1);
+        QCOMPARE(HostControlsState(), QStringLiteral("shown"));
+    }
+
     // A second login replaces the entries, drops the choice and returns the first answer's cookie.
     void secondLogin()
     {
@@ -357,7 +384,8 @@ private slots:
 
         QTest::newRow("interval text no number") << QStringLiteral("interval") << QString();
         QTest::newRow("no host selected") << QStringLiteral("host") << NoHostChosen;
-        QTest::newRow("password beyond the stored form") << QStringLiteral("password") << QString();
+        QTest::newRow("password beyond the stored form")
+            << QStringLiteral("password") << UnstorablePassword;
     }
 
     // A save that stops before the file is written leaves file, mark and main window alone.
@@ -540,6 +568,7 @@ private slots:
     void firstRunEndToEnd();
     void firstRunSaveWithFailingUpdate();
     void firstRunClosedWithoutSave();
+    void eachShowingFocusesTheFirstEnabledControl();
 };
 
 namespace {
@@ -660,6 +689,50 @@ void TestSetup::firstRunClosedWithoutSave()
     QCOMPARE(f.settingsBytes(), QByteArray("\xEF\xBB\xBF"));
     QCOMPARE(f.service.requests(), QList<QByteArray>());
     QCOMPARE(SetupGespeichert, QString());
+}
+
+namespace {
+
+// The name of the control that has the keyboard focus, once the window system has settled.
+QString FocusedControl()
+{
+    QTest::qWait(20);
+    const QWidget* focused = QApplication::focusWidget();
+    return focused == nullptr ? QStringLiteral("none") : focused->objectName();
+}
+
+void OpenFromMenuLikeAUser()
+{
+    Client->findChild<QAction*>(QStringLiteral("Settings"))->trigger();
+}
+
+} // namespace
+
+// In a run that started with complete settings, and again after a save in the run, whatever held
+// the focus when the window went.
+void TestSetup::eachShowingFocusesTheFirstEnabledControl()
+{
+    WindowFixture f;
+    f.writeSettings(CompleteSettingsFile(User, Password, "haus.example", 5));
+    f.service.setAnswerForPath("/userhosts.php", Answer::text(200, HostAnswer));
+    f.service.setDefaultAnswer(Answer::text(200, "OK"));
+    QStringList focused;
+
+    const ProgramRunResult result = f.runProgram([&focused] {
+        const auto end = qScopeGuard([] { Client->Close(); });
+        OpenFromMenuLikeAUser();
+        focused << FocusedControl();
+        QTest::mouseClick(Find<QPushButton>("LoginB"), Qt::LeftButton);
+        QTest::keyClick(Hosts(), Qt::Key_Down);
+        SaveLikeAUser();
+        QVERIFY(SetupForm->isHidden());
+        // Edits and Login are locked now.
+        OpenFromMenuLikeAUser();
+        focused << FocusedControl();
+    });
+
+    QVERIFY(result.driven);
+    QCOMPARE(focused, (QStringList{"BenutzernameE", "Hostauswahl"}));
 }
 
 QTEST_MAIN(TestSetup)

@@ -1,6 +1,6 @@
 // The three stored window layouts, loaded onto plain widgets: places, texts, fonts, what is
-// visible at creation, the fill, the fixed sizes, the settings window's focus order, the menu
-// and the event bindings that the form class reads from the layouts.
+// visible at creation, the fill, the fixed sizes, the settings window's focus order, the visible
+// keyboard focus, the menu and the event bindings that the form class reads from the layouts.
 
 #include "platform/picture.h"
 #include "ui_Info.h"
@@ -12,11 +12,28 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
 
 const QColor kFill(0x41, 0x8E, 0xE1);
+
+// Contrast ratio of two colours by their relative luminance, from 1 (none) to 21.
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 const QPalette::ColorGroup kColorGroups[] = {QPalette::Active, QPalette::Inactive,
                                              QPalette::Disabled};
@@ -57,6 +74,8 @@ private slots:
     void menu();
     void settingsControls();
     void embeddedPictures();
+    void keyboardFocusIsVisible_data();
+    void keyboardFocusIsVisible();
 
 private:
     QWidget* Window(const QString& name);
@@ -305,6 +324,53 @@ void TestWindowsLayout::embeddedPictures()
     QCOMPARE(QPixmap(clientUi_.Image1->picture()).size(), QSize(250, 88));
     QCOMPARE(QPixmap(setupUi_.Logo->picture()).size(), QSize(250, 88));
     QCOMPARE(QPixmap(aboutUi_.Image1->picture()).size(), QSize(512, 512));
+}
+
+void TestWindowsLayout::keyboardFocusIsVisible_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"LoginB", "Hostauswahl", "Speichern"})
+        QTest::addRow("SetupForm.%s", name) << "SetupForm" << name;
+    QTest::newRow("AboutBox.Button1") << "AboutBox"
+                                      << "Button1";
+}
+
+// A control reached with Tab shows a frame that stands out from the window's fill (contrast of
+// 3:1 at least), as the window is laid out: on screen, active, every control shown.
+void TestWindowsLayout::keyboardFocusIsVisible()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, name);
+    QWidget root;
+    Ui::SetupForm setupUi;
+    Ui::AboutBox aboutUi;
+    if (window == "SetupForm")
+        setupUi.setupUi(&root);
+    else
+        aboutUi.setupUi(&root);
+    for (QWidget* component : root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        component->setVisible(true);
+    root.show();
+    root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    auto* control = root.findChild<QWidget*>(name);
+    QVERIFY(control);
+
+    for (int tabs = 0; tabs < 10 && !control->hasFocus(); ++tabs)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // A control alone in the focus order keeps the focus: one Tab to reach it by keyboard.
+    if (!root.testAttribute(Qt::WA_KeyboardFocusChange))
+        QTest::keyClick(control, Qt::Key_Tab);
+    QVERIFY(control->hasFocus());
+
+    // The frame is the control's outermost pixel, here on the middle of its left edge. The
+    // focused look comes with a pass of the event loop.
+    const auto frame = [&root, control] {
+        return root.grab().toImage().pixelColor(control->geometry().left(),
+                                                control->geometry().center().y());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(Contrast(frame(), kFill) >= 3, qPrintable(frame().name()), 1000);
 }
 
 QTEST_MAIN(TestWindowsLayout)

@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 // Far longer than any run of these tests takes.
 constexpr std::chrono::seconds RunLimit{20};
+constexpr std::chrono::milliseconds MinimumDriveDelay{1};
 } // namespace
 
 WindowFixture::WindowFixture()
@@ -76,7 +78,10 @@ ProgramRunResult WindowFixture::runProgram(const std::function<void()>& drive,
     ProgramRunResult result;
     {
         QObject timers; // cancels both timers once Run has returned or thrown
-        QTimer::singleShot(driveAfter, &timers, [&result, &drive] {
+        // Always a timer, never a queued call: the painting before a blocking request takes
+        // queued calls but no timers, and the drive must not run inside the start-up update.
+        const std::chrono::milliseconds timerDelay = std::max(driveAfter, MinimumDriveDelay);
+        QTimer::singleShot(timerDelay, &timers, [&result, &drive] {
             result.driven = true;
             drive();
         });
