@@ -87,14 +87,14 @@ void TClient::UpdateIP()
                                         {QStringLiteral("password"), ClientState.AktPasswort},
                                         {QStringLiteral("host"), ClientState.AktHostname}});
     ClientState.UpdateAntwort = TolvexHTTP->Get(ClientState.UpdateURL);
-    if (AnswerReportsSuccess(ClientState.UpdateAntwort))
+    const bool succeeded = AnswerReportsSuccess(ClientState.UpdateAntwort);
+    if (succeeded)
         ClientState.UpdateAntwort = SuccessMark;
 
     GetIP();
 
-    const QString text = ClientState.UpdateAntwort == SuccessMark
-                             ? QStringLiteral("IP-Update erfolgreich")
-                             : QStringLiteral("IP-Update fehlgeschlagen");
+    const QString text = succeeded ? QStringLiteral("IP-Update erfolgreich")
+                                   : QStringLiteral("IP-Update fehlgeschlagen");
     // The update has been answered; a notification that cannot be shown is no failure of it.
     try {
         if (notification) {

@@ -24,15 +24,11 @@ Application* instance = nullptr;
 // just put on screen); a window kept hidden by the window system does not hold it longer.
 constexpr std::chrono::milliseconds ExposureWait{500};
 
-QString MessageOf(const std::exception_ptr& failure)
+// A window on screen, as far as the program is concerned; whether the window system has exposed
+// it yet is another matter.
+bool ShownWithHandle(const QWidget* window)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& known) {
-        return QString::fromUtf8(known.what());
-    } catch (...) {
-        return QStringLiteral("Unbekannter Fehler");
-    }
+    return window->isVisible() && window->windowHandle() != nullptr;
 }
 } // namespace
 
@@ -134,15 +130,14 @@ void Application::Dispatch(const std::function<void()>& handler)
 
 void Application::BeforeBlockingCall()
 {
-    const QCoreApplication* core = QCoreApplication::instance();
-    if (instance != nullptr && core != nullptr && QThread::currentThread() == core->thread())
+    const QApplication* widgets = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (instance != nullptr && widgets != nullptr && QThread::currentThread() == widgets->thread())
         instance->PaintVisibleWindows();
 }
 
 void Application::PaintVisibleWindows()
 {
-    if (painting_ || terminated_ ||
-        qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    if (painting_ || terminated_)
         return;
     painting_ = true;
     const auto done = qScopeGuard([this] {
@@ -157,8 +152,8 @@ void Application::PaintVisibleWindows()
     const auto waitingForExposure = [] {
         const QWidgetList windows = QApplication::topLevelWidgets();
         return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
-            return window->isVisible() && !window->isMinimized() &&
-                   window->windowHandle() != nullptr && !window->windowHandle()->isExposed();
+            return ShownWithHandle(window) && !window->isMinimized() &&
+                   !window->windowHandle()->isExposed();
         });
     };
     const QDeadlineTimer deadline(ExposureWait);
@@ -168,8 +163,7 @@ void Application::PaintVisibleWindows()
         QCoreApplication::processEvents(paintOnly);
     }
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->windowHandle() != nullptr &&
-            window->windowHandle()->isExposed())
+        if (ShownWithHandle(window) && window->windowHandle()->isExposed())
             window->repaint();
     }
     // Hands the drawing to the window system.

@@ -13,8 +13,8 @@
 namespace platform {
 namespace {
 
-std::atomic<std::chrono::milliseconds> connectTimeout{std::chrono::seconds(10)};
-std::atomic<std::chrono::milliseconds> totalTimeout{std::chrono::seconds(30)};
+std::atomic<std::chrono::milliseconds> connectTimeout{HttpClient::DefaultConnectTimeout};
+std::atomic<std::chrono::milliseconds> totalTimeout{HttpClient::DefaultTotalTimeout};
 
 // What libcurl reports of one answer: its status line, its cookies and its body.
 struct Answer
@@ -145,7 +145,6 @@ QString HttpClient::Get(const QByteArray& url)
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // Always a direct connection, whatever proxy the environment names.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeout.load().count()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalTimeout.load().count()));

@@ -40,8 +40,10 @@ public:
     // whose headers pass 300 KiB.
     static constexpr qsizetype AnswerCeiling = 4 * 1024 * 1024;
 
-    // Bounds on the connection attempt and on the whole request, for every client. Defaults 10 s
-    // and 30 s: a service that accepts the connection and never answers must not hold the program.
+    // Bounds on the connection attempt and on the whole request, for every client: a service that
+    // accepts the connection and never answers must not hold the program.
+    static constexpr std::chrono::milliseconds DefaultConnectTimeout = std::chrono::seconds(10);
+    static constexpr std::chrono::milliseconds DefaultTotalTimeout = std::chrono::seconds(30);
     static void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total);
 
 private:

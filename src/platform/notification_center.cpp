@@ -58,12 +58,11 @@ void NotificationCenter::PresentNotification(const Notification& notification)
         Raise(NotificationError(
             QStringLiteral("Die Benachrichtigung konnte nicht angezeigt werden: %1 (%2)")
                 .arg(reply.errorMessage(), reply.errorName())));
-    const QList<QVariant> results = reply.arguments();
-    if (reply.type() != QDBusMessage::ReplyMessage || results.isEmpty() ||
-        results.first().userType() != QMetaType::UInt)
+    const QDBusReply<uint> id(reply);
+    if (!id.isValid())
         Raise(NotificationError(
             QStringLiteral("Der Benachrichtigungsdienst hat unerwartet geantwortet.")));
-    presentedIds_.insert(notification.Name, results.first().toUInt());
+    presentedIds_.insert(notification.Name, id.value());
 }
 
 } // namespace platform

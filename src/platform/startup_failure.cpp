@@ -80,14 +80,13 @@ int Report(const QString& className, const QString& address, const QString& mess
 
 int ReportStartupFailure(const std::exception_ptr& failure)
 {
+    const QString message = MessageOf(failure);
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& known) {
-        return Report(ClassName(typeid(known)), CodeAddress(known),
-                      QString::fromUtf8(known.what()));
+        return Report(ClassName(typeid(known)), CodeAddress(known), message);
     } catch (...) {
-        return Report(QStringLiteral("unbekannt"), QStringLiteral("unbekannt"),
-                      QStringLiteral("Unbekannter Fehler"));
+        return Report(QStringLiteral("unbekannt"), QStringLiteral("unbekannt"), message);
     }
 }
 

@@ -64,8 +64,7 @@ void TSetupForm::LoginBClick()
             return;
         }
         // The first two lines of the answer are no host names.
-        QStringList hosts = SplitLines(lineText);
-        hosts.remove(0, std::min<qsizetype>(2, hosts.size()));
+        const QStringList hosts = SplitLines(lineText).mid(2);
         ui->Hostauswahl->clear();
         ui->Hostauswahl->addItems(hosts);
         ui->Hostauswahl->setCurrentIndex(-1);

@@ -8,3 +8,14 @@ QString WithFullStop(const QString& message)
         return message + u'.';
     return message;
 }
+
+QString MessageOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& known) {
+        return QString::fromUtf8(known.what());
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler");
+    }
+}

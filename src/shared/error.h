@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 #include <type_traits>
 
@@ -43,6 +44,10 @@ class ConvertError : public Error
 public:
     using Error::Error;
 };
+
+// The message of an escaped failure: what() of a standard exception, taken as UTF-8, or
+// "Unbekannter Fehler".
+QString MessageOf(const std::exception_ptr& failure);
 
 // The message as the program shows it: a full stop is appended when the message is not empty
 // and its last character's code lies above that of ".".

@@ -96,12 +96,6 @@ QString DisplayPath(const QByteArray& path)
             .arg(MaxSettingsFileSize / (1024 * 1024))));
 }
 
-// Everything up to and including the last '/', empty when there is none.
-QByteArray DirectoryPart(const QByteArray& path)
-{
-    return path.left(path.lastIndexOf('/') + 1);
-}
-
 // Follows symbolic links, also a dangling last one, so the write lands on the link's target.
 QByteArray ResolveSymbolicLinks(const QByteArray& path)
 {
@@ -206,6 +200,11 @@ void RewriteInPlace(const QByteArray& path, FileDescriptor& file, const QByteArr
 }
 
 } // namespace
+
+QByteArray DirectoryPart(const QByteArray& path)
+{
+    return path.left(path.lastIndexOf('/') + 1);
+}
 
 std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path)
 {

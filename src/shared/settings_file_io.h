@@ -10,6 +10,9 @@ constexpr qint64 MaxSettingsFileSize = 1024 * 1024;
 // Paths are bytes as the operating system gives them, so that a folder whose name is not valid
 // UTF-8 is still found. Errors are SettingsFileError.
 
+// Everything up to and including the last '/', empty when there is none.
+QByteArray DirectoryPart(const QByteArray& path);
+
 // The whole file at path, or nothing when the path names no file (missing, a dangling link, or a
 // directory). Throws when the file exists but cannot be read, is no regular file, or is larger
 // than MaxSettingsFileSize (refused before it is read).

@@ -1,18 +1,34 @@
 #include "settings_store.h"
 
-#include "password_encoding.h"
 #include "settings_file_io.h"
+#include "str_to_int.h"
 #include "text_lines.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <algorithm>
 #include <optional>
 
 namespace {
 
-const QByteArray Utf8Mark("\xEF\xBB\xBF");
-const QByteArray Utf16LEMark("\xFF\xFE");
-const QByteArray Utf16BEMark("\xFE\xFF");
+// The byte-order marks, tested in this order; a file with none is UTF-8.
+struct ByteOrderMark
+{
+    QByteArray bytes;
+    QStringConverter::Encoding encoding;
+};
+const ByteOrderMark ByteOrderMarks[] = {{"\xEF\xBB\xBF", QStringConverter::Utf8},
+                                        {"\xFF\xFE", QStringConverter::Utf16LE},
+                                        {"\xFE\xFF", QStringConverter::Utf16BE}};
+
+QByteArray MarkOf(QStringConverter::Encoding encoding)
+{
+    for (const ByteOrderMark& mark : ByteOrderMarks) {
+        if (mark.encoding == encoding)
+            return mark.bytes;
+    }
+    return {};
+}
 
 // Blanks and all control characters below them; wider than QString::trimmed on the controls and
 // narrower on Unicode spaces.
@@ -32,45 +48,19 @@ bool SameName(QStringView a, QStringView b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString DecodeUtf8(const QByteArray& bytes)
+QString Decode(const QByteArray& bytes, QStringConverter::Encoding encoding)
 {
+    if (encoding != QStringConverter::Utf8 && bytes.size() % 2 != 0)
+        Raise(SettingsFileError(
+            QStringLiteral("Die Einstellungsdatei endet mitten in einem UTF-16-Zeichen")));
     // A second mark after the first is text, not a mark to drop.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless |
+                                         QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError())
         Raise(SettingsFileError(
             QStringLiteral("Die Einstellungsdatei ist kein gültiger UTF-8-Text")));
     return text;
-}
-
-QString DecodeUtf16(const QByteArray& bytes, IniDocument::Encoding encoding)
-{
-    if (bytes.size() % 2 != 0)
-        Raise(SettingsFileError(
-            QStringLiteral("Die Einstellungsdatei endet mitten in einem UTF-16-Zeichen")));
-    const bool littleEndian = encoding == IniDocument::Encoding::Utf16LE;
-    QString text(bytes.size() / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto first = static_cast<uchar>(bytes[2 * i]);
-        const auto second = static_cast<uchar>(bytes[2 * i + 1]);
-        text[i] =
-            QChar(littleEndian ? char16_t(first | second << 8) : char16_t(second | first << 8));
-    }
-    return text;
-}
-
-QByteArray EncodeUtf16(const QString& text, IniDocument::Encoding encoding)
-{
-    const bool littleEndian = encoding == IniDocument::Encoding::Utf16LE;
-    QByteArray bytes = littleEndian ? Utf16LEMark : Utf16BEMark;
-    bytes.reserve(bytes.size() + text.size() * 2);
-    for (const QChar unit : text) {
-        const auto low = static_cast<char>(unit.unicode() & 0xFF);
-        const auto high = static_cast<char>(unit.unicode() >> 8);
-        bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
-    }
-    return bytes;
 }
 
 bool IsHexDigit(QChar c)
@@ -81,34 +71,19 @@ bool IsHexDigit(QChar c)
 // The two's-complement pattern of at least one and at most eight significant hex digits.
 std::optional<quint32> HexPattern(QStringView digits)
 {
+    // Digits only: toUInt alone would also take blanks and a sign.
     if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), IsHexDigit))
         return std::nullopt;
-    while (digits.size() > 1 && digits.front() == u'0')
-        digits = digits.sliced(1);
-    if (digits.size() > 8)
-        return std::nullopt;
-    return static_cast<quint32>(HexToInt(digits.toString()));
-}
-
-// At least one decimal digit; the value saturates just above the 32-bit range.
-std::optional<quint64> DecimalMagnitude(QStringView digits)
-{
-    if (digits.isEmpty())
-        return std::nullopt;
-    quint64 value = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = std::min<quint64>(value * 10 + (c.unicode() - u'0'), quint64(1) << 32);
-    }
-    return value;
+    bool fits = false;
+    const uint pattern = digits.toUInt(&fits, 16);
+    return fits ? std::optional<quint32>(pattern) : std::nullopt;
 }
 
 } // namespace
 
 QByteArray SettingsPath(const QByteArray& argument0)
 {
-    return argument0.left(argument0.lastIndexOf('/') + 1) + "Settings.cfg";
+    return DirectoryPart(argument0) + "Settings.cfg";
 }
 
 qint32 IniInteger(const QString& text, qint32 defaultValue)
@@ -116,27 +91,18 @@ qint32 IniInteger(const QString& text, qint32 defaultValue)
     QStringView rest(text);
     while (!rest.isEmpty() && rest.front() == u' ')
         rest = rest.sliced(1);
-    bool negative = false;
-    if (!rest.isEmpty() && (rest.front() == u'-' || rest.front() == u'+')) {
-        negative = rest.front() == u'-';
-        rest = rest.sliced(1);
-    }
 
+    const bool negative = rest.startsWith(u'-');
+    const QStringView unsignedPart = negative || rest.startsWith(u'+') ? rest.sliced(1) : rest;
     for (const QStringView prefix : {u"0x", u"0X", u"$", u"x", u"X"}) {
-        if (rest.startsWith(prefix)) {
-            const std::optional<quint32> pattern = HexPattern(rest.sliced(prefix.size()));
+        if (unsignedPart.startsWith(prefix)) {
+            const std::optional<quint32> pattern = HexPattern(unsignedPart.sliced(prefix.size()));
             if (!pattern)
                 return defaultValue;
             return static_cast<qint32>(negative ? 0u - *pattern : *pattern);
         }
     }
-
-    const std::optional<quint64> magnitude = DecimalMagnitude(rest);
-    const quint64 limit = negative ? quint64(1) << 31 : (quint64(1) << 31) - 1;
-    if (!magnitude || *magnitude > limit)
-        return defaultValue;
-    return static_cast<qint32>(negative ? -static_cast<qint64>(*magnitude)
-                                        : static_cast<qint64>(*magnitude));
+    return DecimalInt32(rest).value_or(defaultValue);
 }
 
 bool EndsSettingsLine(QChar c)
@@ -151,18 +117,14 @@ bool IsStorableValue(const QString& value)
 
 IniDocument IniDocument::FromBytes(const QByteArray& bytes)
 {
-    if (bytes.startsWith(Utf8Mark))
-        return FromText(DecodeUtf8(bytes.sliced(Utf8Mark.size())), Encoding::Utf8);
-    if (bytes.startsWith(Utf16LEMark))
-        return FromText(DecodeUtf16(bytes.sliced(Utf16LEMark.size()), Encoding::Utf16LE),
-                        Encoding::Utf16LE);
-    if (bytes.startsWith(Utf16BEMark))
-        return FromText(DecodeUtf16(bytes.sliced(Utf16BEMark.size()), Encoding::Utf16BE),
-                        Encoding::Utf16BE);
-    return FromText(DecodeUtf8(bytes), Encoding::Utf8);
+    for (const ByteOrderMark& mark : ByteOrderMarks) {
+        if (bytes.startsWith(mark.bytes))
+            return FromText(Decode(bytes.sliced(mark.bytes.size()), mark.encoding), mark.encoding);
+    }
+    return FromText(Decode(bytes, QStringConverter::Utf8), QStringConverter::Utf8);
 }
 
-IniDocument IniDocument::FromText(const QString& text, Encoding encoding)
+IniDocument IniDocument::FromText(const QString& text, QStringConverter::Encoding encoding)
 {
     IniDocument document;
     document.encoding_ = encoding;
@@ -201,9 +163,10 @@ QByteArray IniDocument::ToBytes() const
             text += line + u'\n';
         text += u'\n';
     }
-    if (encoding_ == Encoding::Utf8)
-        return Utf8Mark + text.toUtf8();
-    return EncodeUtf16(text, encoding_);
+    // toUtf8, unlike the encoder, writes a lone surrogate as "?", as the file always had it.
+    if (encoding_ == QStringConverter::Utf8)
+        return MarkOf(encoding_) + text.toUtf8();
+    return MarkOf(encoding_) + QByteArray(QStringEncoder(encoding_)(text));
 }
 
 const IniDocument::Section* IniDocument::FindSection(const QString& name) const

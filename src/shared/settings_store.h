@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringConverter>
 #include <QStringList>
 
 // The settings file lives beside the program: the directory part of argument 0 (everything up to
@@ -38,13 +39,6 @@ bool IsStorableValue(const QString& value);
 class IniDocument
 {
 public:
-    enum class Encoding
-    {
-        Utf8,
-        Utf16LE,
-        Utf16BE
-    };
-
     // Detects the byte-order mark (EF BB BF, FF FE, FE FF; none means UTF-8) and parses the text.
     // Throws SettingsFileError on invalid UTF-8, a cut-off sequence at the end included, and on a
     // UTF-16 text with an odd number of bytes.
@@ -68,8 +62,6 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, qint32 value);
 
-    Encoding encoding() const { return encoding_; }
-
 private:
     struct Section
     {
@@ -77,12 +69,12 @@ private:
         QStringList lines; // key lines are "key=value"; other lines are kept as they are
     };
 
-    static IniDocument FromText(const QString& text, Encoding encoding);
+    static IniDocument FromText(const QString& text, QStringConverter::Encoding encoding);
     const Section* FindSection(const QString& name) const;
     Section* FindSection(const QString& name);
     static qsizetype FindKeyLine(const Section& section, const QString& key);
 
-    Encoding encoding_ = Encoding::Utf8;
+    QStringConverter::Encoding encoding_ = QStringConverter::Utf8;
     QList<Section> sections_;
     bool gaveUpOnText_ = false;
 };

@@ -3,13 +3,13 @@
 // service on the test's private session bus. It is driven with xdotool like a user would.
 
 #include "shared/password_encoding.h"
+#include "support/closed_port.h"
 #include "support/fake_notification_server.h"
 #include "support/program_files.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -226,11 +226,8 @@ void TestEndToEnd::normalStartNotifiesAndEndsByMenu()
 
 void TestEndToEnd::unreachableServiceEndsStartWithReport()
 {
-    {
-        QTcpServer probe;
-        QVERIFY2(probe.listen(QHostAddress::LocalHost, SERVICE_PORT),
-                 "another program listens on the service port");
-    }
+    // Every connection to the service is refused for the whole test.
+    const ClosedPort service(SERVICE_PORT);
     FakeNotificationServer notifications;
     QVERIFY(notifications.start());
     const QTemporaryDir dir;

@@ -41,7 +41,7 @@ private slots:
 
     void cleanup()
     {
-        HttpClient::SetTimeouts(10s, 30s);
+        HttpClient::SetTimeouts(HttpClient::DefaultConnectTimeout, HttpClient::DefaultTotalTimeout);
         qunsetenv("http_proxy");
         qunsetenv("ALL_PROXY");
         server_.reset();

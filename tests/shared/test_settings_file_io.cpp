@@ -1,13 +1,12 @@
 #include "shared/settings_file_io.h"
 #include "shared/settings_store.h"
+#include "support/file_bytes.h"
 #include "support/unprivileged_scope.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,28 +15,6 @@ namespace {
 
 // Neither root's nor nobody's group, so that only root can hand it out.
 constexpr gid_t SharedGroup = 4711;
-
-void WriteBytes(const QByteArray& path, const QByteArray& bytes)
-{
-    QFile file(QFile::decodeName(path));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// By the path's bytes: QFile would take it as text.
-QByteArray ReadBytes(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "<unreadable>";
-    QByteArray bytes;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, count);
-    ::close(fd);
-    return bytes;
-}
 
 struct stat Status(const QByteArray& path)
 {
@@ -65,21 +42,16 @@ private:
     std::optional<QTemporaryDir> dir_;
     QByteArray path_;
 
-    QStringList Entries() const
-    {
-        return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-
     // Owner, group and mode of the file as they were, with the new bytes in it.
     void VerifyKept(const struct stat& before, const QByteArray& bytes)
     {
         const struct stat after = Status(path_);
-        QCOMPARE(ReadBytes(path_), bytes);
+        QCOMPARE(ReadFileBytes(path_), bytes);
         QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(after.st_gid, before.st_gid);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_nlink, before.st_nlink);
-        QCOMPARE(Entries(), QStringList{"Settings.cfg"});
+        QCOMPARE(DirectoryEntries(dir_->path()), QStringList{"Settings.cfg"});
     }
 
 private slots:
@@ -93,9 +65,9 @@ private slots:
     void newFileIsOwnerOnly()
     {
         WriteSettingsFile(path_, "neu");
-        QCOMPARE(ReadBytes(path_), QByteArray("neu"));
+        QCOMPARE(ReadFileBytes(path_), QByteArray("neu"));
         QCOMPARE(Status(path_).st_mode & 07777, mode_t(0600));
-        QCOMPARE(Entries(), QStringList{"Settings.cfg"});
+        QCOMPARE(DirectoryEntries(dir_->path()), QStringList{"Settings.cfg"});
     }
 
     // Run through sudo, the program must not take a user's file over.
@@ -103,7 +75,7 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("needs root to hand the file to another user");
-        WriteBytes(path_, "alt");
+        WriteFileBytes(path_, "alt");
         SetOwner(path_, UnprivilegedScope::Nobody, SharedGroup, 0640);
         const struct stat before = Status(path_);
         WriteSettingsFile(path_, "neu");
@@ -112,25 +84,25 @@ private slots:
 
     void hardLinkStaysOneFile()
     {
-        WriteBytes(path_, "alt");
+        WriteFileBytes(path_, "alt");
         const QByteArray other = QFile::encodeName(dir_->filePath("Kopie.cfg"));
         QCOMPARE(::link(path_.constData(), other.constData()), 0);
         const struct stat before = Status(path_);
 
         WriteSettingsFile(path_, "neu, länger als vorher");
-        QCOMPARE(ReadBytes(other), QByteArray("neu, länger als vorher"));
+        QCOMPARE(ReadFileBytes(other), QByteArray("neu, länger als vorher"));
         QCOMPARE(Status(path_).st_ino, before.st_ino);
         QCOMPARE(Status(path_).st_nlink, nlink_t(2));
 
         // A shorter text leaves nothing of the longer one behind.
         WriteSettingsFile(path_, "kurz");
-        QCOMPARE(ReadBytes(other), QByteArray("kurz"));
+        QCOMPARE(ReadFileBytes(other), QByteArray("kurz"));
     }
 
     // A file prepared for the user in a folder only root may change.
     void writableFileInFolderThatIsNot()
     {
-        WriteBytes(path_, "alt und lang");
+        WriteFileBytes(path_, "alt und lang");
         QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
         struct stat before
         {
@@ -149,7 +121,7 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("needs root to prepare a group the writer is no member of");
-        WriteBytes(path_, "alt");
+        WriteFileBytes(path_, "alt");
         SetOwner(path_, UnprivilegedScope::Nobody, SharedGroup, 0660);
         SetOwner(QFile::encodeName(dir_->path()), UnprivilegedScope::Nobody, 0, 0700);
         const struct stat before = Status(path_);
@@ -201,7 +173,7 @@ private slots:
         IniFile ini(path);
         QCOMPARE(ini.ReadString("Tolvex", "Benutzername", QString()), QStringLiteral("max"));
         ini.Release();
-        QCOMPARE(ReadBytes(path), "\xEF\xBB\xBF[Tolvex]\nBenutzername=max\n\n");
+        QCOMPARE(ReadFileBytes(path), "\xEF\xBB\xBF[Tolvex]\nBenutzername=max\n\n");
     }
 };
 

@@ -1,4 +1,5 @@
 #include "shared/settings_store.h"
+#include "support/file_bytes.h"
 #include "support/unprivileged_scope.h"
 
 #include <QDir>
@@ -23,32 +24,12 @@ QByteArray Utf16(QStringConverter::Encoding encoding, const QString& text)
     return mark + QByteArray(encoder(text));
 }
 
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
-
 mode_t Mode(const QString& path)
 {
     struct stat status;
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return 0;
     return status.st_mode & 07777;
-}
-
-QStringList Entries(const QString& directory)
-{
-    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -201,29 +182,29 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, output);
         if (present)
-            WriteBytes(path_, input);
+            WriteFileBytes(filePath_, input);
         IniFile ini(filePath_);
         ini.Release();
-        QCOMPARE(ReadBytes(path_), output);
+        QCOMPARE(ReadFileBytes(filePath_), output);
     }
 
     void damagedFileGivesWhatItHoldsAndASaveNormalisesIt()
     {
         const QByteArray damaged =
             "[Tolvex]\nBenutzername=max\nHostname=heim" + QByteArray(64, '\0');
-        WriteBytes(path_, damaged);
+        WriteFileBytes(filePath_, damaged);
         {
             IniFile read(filePath_);
             QCOMPARE(read.ReadString("Tolvex", "Benutzername", QString()), QStringLiteral("max"));
             QCOMPARE(read.ReadString("Tolvex", "Hostname", QString()), QStringLiteral("heim"));
             read.Release();
         }
-        QCOMPARE(ReadBytes(path_), damaged);
+        QCOMPARE(ReadFileBytes(filePath_), damaged);
 
         IniFile save(filePath_);
         save.WriteString("Tolvex", "Einstellungen", "Ja");
         save.Release();
-        QCOMPARE(ReadBytes(path_),
+        QCOMPARE(ReadFileBytes(filePath_),
                  Bom + "[Tolvex]\nBenutzername=max\nHostname=heim\nEinstellungen=Ja\n\n");
     }
 
@@ -349,11 +330,11 @@ private slots:
         ini.WriteString("Tolvex", "Einstellungen", "Ja");
         ini.WriteInteger("Tolvex", "UpdateIntervall", 5);
         ini.Release();
-        QCOMPARE(ReadBytes(path_), Bom + "[Tolvex]\nBenutzername=max\nPasswort=717273\n"
-                                         "Hostname=heim.example\nEinstellungen=Ja\n"
-                                         "UpdateIntervall=5\n\n");
+        QCOMPARE(ReadFileBytes(filePath_), Bom + "[Tolvex]\nBenutzername=max\nPasswort=717273\n"
+                                                 "Hostname=heim.example\nEinstellungen=Ja\n"
+                                                 "UpdateIntervall=5\n\n");
         QCOMPARE(Mode(path_), mode_t(0600));
-        QCOMPARE(Entries(dir_->path()), QStringList{"Settings.cfg"});
+        QCOMPARE(DirectoryEntries(dir_->path()), QStringList{"Settings.cfg"});
     }
 
     void writeIntegerIsDecimal()
@@ -366,13 +347,13 @@ private slots:
 
     void existingFileKeepsItsPermissions()
     {
-        WriteBytes(path_, "[A]\nx=1\n");
+        WriteFileBytes(filePath_, "[A]\nx=1\n");
         QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner |
                                                  QFile::ReadGroup | QFile::ReadOther));
         IniFile ini(filePath_);
         ini.WriteString("A", "x", "2");
         ini.Release();
-        QCOMPARE(ReadBytes(path_), Bom + "[A]\nx=2\n\n");
+        QCOMPARE(ReadFileBytes(filePath_), Bom + "[A]\nx=2\n\n");
         QCOMPARE(Mode(path_), mode_t(0644));
     }
 
@@ -380,15 +361,15 @@ private slots:
     {
         QVERIFY(QDir(dir_->path()).mkdir("echt"));
         const QString target = dir_->filePath("echt/Settings.cfg");
-        WriteBytes(target, "[A]\nx=1\n");
+        WriteFileBytes(QFile::encodeName(target), "[A]\nx=1\n");
         QCOMPARE(::symlink("echt/Settings.cfg", QFile::encodeName(path_).constData()), 0);
 
         IniFile ini(filePath_);
         ini.WriteString("A", "x", "2");
         ini.Release();
         QVERIFY(QFileInfo(path_).isSymLink());
-        QCOMPARE(ReadBytes(target), Bom + "[A]\nx=2\n\n");
-        QCOMPARE(Entries(dir_->filePath("echt")), QStringList{"Settings.cfg"});
+        QCOMPARE(ReadFileBytes(QFile::encodeName(target)), Bom + "[A]\nx=2\n\n");
+        QCOMPARE(DirectoryEntries(dir_->filePath("echt")), QStringList{"Settings.cfg"});
     }
 
     void destroyingWithoutReleaseWritesNothing()
@@ -412,14 +393,14 @@ private slots:
     void invalidBytesFailTheLoad()
     {
         QFETCH(QByteArray, input);
-        WriteBytes(path_, input);
+        WriteFileBytes(filePath_, input);
         QVERIFY_THROWS_EXCEPTION(SettingsFileError, IniFile{filePath_});
-        QCOMPARE(ReadBytes(path_), input);
+        QCOMPARE(ReadFileBytes(filePath_), input);
     }
 
     void unreadableFileFailsTheLoad()
     {
-        WriteBytes(path_, "[A]\nx=1\n");
+        WriteFileBytes(filePath_, "[A]\nx=1\n");
         QVERIFY(QFile::setPermissions(path_, QFile::WriteOwner));
         UnprivilegedScope unprivileged({dir_->path(), path_});
         QVERIFY_THROWS_EXCEPTION(SettingsFileError, IniFile{filePath_});
@@ -432,7 +413,7 @@ private slots:
         QCOMPARE(ini.ReadInteger("Tolvex", "UpdateIntervall", 1), 1);
         QVERIFY_THROWS_EXCEPTION(SettingsFileError, ini.Release());
         QVERIFY(QFileInfo(path_).isDir());
-        QCOMPARE(Entries(dir_->path()), QStringList{"Settings.cfg"});
+        QCOMPARE(DirectoryEntries(dir_->path()), QStringList{"Settings.cfg"});
     }
 
     void pipeAtThePathIsRefusedWithoutWaiting()
@@ -445,7 +426,7 @@ private slots:
     void readOnlyFileKeepsItsBytes()
     {
         const QByteArray original("[Tolvex]\r\nBenutzername = max\r\n");
-        WriteBytes(path_, original);
+        WriteFileBytes(filePath_, original);
         QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner | QFile::ReadGroup));
         {
             UnprivilegedScope unprivileged({dir_->path(), path_});
@@ -454,8 +435,8 @@ private slots:
             ini.WriteString("Tolvex", "Benutzername", "neu");
             QVERIFY_THROWS_EXCEPTION(SettingsFileError, ini.Release());
         }
-        QCOMPARE(ReadBytes(path_), original);
-        QCOMPARE(Entries(dir_->path()), QStringList{"Settings.cfg"});
+        QCOMPARE(ReadFileBytes(filePath_), original);
+        QCOMPARE(DirectoryEntries(dir_->path()), QStringList{"Settings.cfg"});
     }
 
     void readOnlyDirectoryLeavesFileMissing()
@@ -468,7 +449,7 @@ private slots:
         }
         QVERIFY(QFile::setPermissions(dir_->path(),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QCOMPARE(Entries(dir_->path()), QStringList{});
+        QCOMPARE(DirectoryEntries(dir_->path()), QStringList{});
     }
 };
 

@@ -8,8 +8,9 @@
 class ClosedPort
 {
 public:
-    // Binds a free port on 127.0.0.1; throws std::runtime_error when none can be bound.
-    ClosedPort();
+    // Binds the given port on 127.0.0.1, or a free one for 0; throws std::runtime_error when it
+    // cannot be bound (another program uses it).
+    explicit ClosedPort(quint16 port = 0);
     ~ClosedPort();
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;

@@ -80,7 +80,11 @@ void TriggerMenu(const char* entry)
 struct ShortTimeouts
 {
     ShortTimeouts() { platform::HttpClient::SetTimeouts(200ms, 500ms); }
-    ~ShortTimeouts() { platform::HttpClient::SetTimeouts(10s, 30s); }
+    ~ShortTimeouts()
+    {
+        platform::HttpClient::SetTimeouts(platform::HttpClient::DefaultConnectTimeout,
+                                          platform::HttpClient::DefaultTotalTimeout);
+    }
 };
 
 // Counts the paint events of the main and the settings window (of any of their controls), for
