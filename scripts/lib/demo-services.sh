@@ -30,13 +30,14 @@ check_port() {
   fi
 }
 
-# Installs what is missing and builds into $1 the program for a stand-in service on 127.0.0.1:$2,
-# with the tools; further arguments name the targets to build (all when none).
+# Installs what is missing (without root: tells how, and to start the calling script again) and
+# builds into $1 the program for a stand-in service on 127.0.0.1:$2, with the tools; further
+# arguments name the targets to build (all when none).
 build_for_standin() {
   local root build=$1 port=$2
   shift 2
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-  bash "$root/scripts/install-deps"
+  bash "$root/scripts/install-deps" "$0"
   cmake -S "$root" -B "$build" -G Ninja \
     -DTOLVEX_BUILD_TOOLS=ON -DTOLVEX_BUILD_TESTS=OFF \
     -DTOLVEX_SERVICE_URL="http://127.0.0.1:$port" >/dev/null

@@ -73,7 +73,7 @@ void TestApplication::startUpCreatesAndShowsInOrder()
     MainTestForm::configure = [&](MainTestForm& form) {
         form.onShow = [&] {
             // A timer that fell due before the loop ticks only once the loop runs.
-            QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, &form, [&] {
                 ticked = true;
                 LoggingForm::log << "loop";
                 MainWindow->Close();
@@ -98,7 +98,7 @@ void TestApplication::closingTheMainWindowEndsTheRunWithZero()
     MainTestForm::configure = [](MainTestForm& form) {
         form.onShow = [&form] {
             // The close box, as the user presses it.
-            QTimer::singleShot(0, [&form] { form.close(); });
+            QTimer::singleShot(0, &form, [&form] { form.close(); });
         };
     };
     RegisterAll();
@@ -113,7 +113,7 @@ void TestApplication::mainWindowClosedInsideStartUpModalShowing()
     };
     MainTestForm::configure = [](MainTestForm& form) {
         form.onShow = [] {
-            QTimer::singleShot(0, [] { SecondWindow->close(); });
+            QTimer::singleShot(0, SecondWindow, [] { SecondWindow->close(); });
             SecondWindow->ShowModal();
             LoggingForm::log << "modal returned";
         };
@@ -125,8 +125,8 @@ void TestApplication::mainWindowClosedInsideStartUpModalShowing()
                                             "main.close", "modal returned"}));
     // Event loops of the process run again after such an end.
     bool laterLoopRan = false;
-    QTimer::singleShot(10, [&laterLoopRan] { laterLoopRan = true; });
     QEventLoop later;
+    QTimer::singleShot(10, &later, [&laterLoopRan] { laterLoopRan = true; });
     QTimer::singleShot(50, &later, &QEventLoop::quit);
     later.exec();
     QVERIFY(laterLoopRan);
@@ -137,7 +137,9 @@ void TestApplication::failureBeforeTheLoopLeavesRunAndDestroysWindows()
     bool loopRan = false;
     MainTestForm::configure = [&](MainTestForm& form) {
         form.onShow = [&] {
-            QTimer::singleShot(0, [&] { loopRan = true; });
+            // Tied to the window, so that the call, which never runs, goes with it instead of
+            // running in a later test's event loop.
+            QTimer::singleShot(0, &form, [&] { loopRan = true; });
             throw Error(QStringLiteral("Keine Verbindung"));
         };
     };
@@ -153,8 +155,8 @@ void TestApplication::failureBeforeTheLoopLeavesRunAndDestroysWindows()
 void TestApplication::failureInsideTheLoopGoesToTheDefaultHandler()
 {
     MainTestForm::configure = [](MainTestForm& form) {
-        form.onShow = [] {
-            QTimer::singleShot(0, [] {
+        form.onShow = [&form] {
+            QTimer::singleShot(0, &form, [] {
                 platform::Application::Instance().Dispatch(
                     [] { throw Error(QStringLiteral("Fehler 42")); });
                 LoggingForm::log << "loop goes on";
@@ -175,7 +177,7 @@ void TestApplication::failureOfANestedHandlerReachesItsCaller()
     bool callerSawFailure = false;
     MainTestForm::configure = [&](MainTestForm& form) {
         form.onShow = [&] {
-            QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, &form, [&] {
                 platform::Application& application = platform::Application::Instance();
                 application.Dispatch([&] {
                     try {

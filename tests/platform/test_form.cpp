@@ -100,7 +100,7 @@ void TestForm::modalShowingOfAVisibleWindowWaitsUntilItCloses()
 
 void TestForm::closeOfAModalWindowWaitsForTheRunningHandler()
 {
-    QTimer::singleShot(0, [this] {
+    QTimer::singleShot(0, second_.get(), [this] {
         platform::Application::Instance().Dispatch([this] {
             second_->Close();
             LoggingForm::log << "handler end";
