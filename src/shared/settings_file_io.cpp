@@ -1,5 +1,8 @@
 #include "settings_file_io.h"
 
+#include "extended_attributes.h"
+#include "file_descriptor.h"
+#include "file_lock.h"
 #include "settings_store.h"
 
 #include <QFile>
@@ -15,33 +18,6 @@ namespace {
 
 // Enough to catch a loop of links, as the kernel does.
 constexpr int MaxSymbolicLinkHops = 40;
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-    // Closing can report a late write error, so the writer checks it.
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // Removes the temporary file unless it was renamed into place.
 class TemporaryFileGuard
@@ -88,6 +64,25 @@ QString DisplayPath(const QByteArray& path)
                               .arg(DisplayPath(path))));
 }
 
+[[noreturn]] [[gnu::always_inline]] inline void ThrowTooLargeToWrite(const QByteArray& path)
+{
+    Raise(SettingsFileError(
+        QStringLiteral(
+            "Die Einstellungsdatei \"%1\" kann nicht geschrieben werden: sie wäre größer "
+            "als %2 MiB")
+            .arg(DisplayPath(path))
+            .arg(MaxSettingsFileSize / (1024 * 1024))));
+}
+
+[[noreturn]] [[gnu::always_inline]] inline void ThrowLocked(const QByteArray& path)
+{
+    Raise(SettingsFileError(
+        QStringLiteral("Die Einstellungsdatei \"%1\" ist gesperrt: ein anderes Programm gibt sie "
+                       "seit %2 Sekunden nicht frei")
+            .arg(DisplayPath(path))
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(SettingsFileLockWait).count())));
+}
+
 [[noreturn]] [[gnu::always_inline]] inline void ThrowTooLarge(const QByteArray& path)
 {
     Raise(SettingsFileError(
@@ -116,21 +111,48 @@ QByteArray ResolveSymbolicLinks(const QByteArray& path)
     ThrowWriteError(path, ELOOP);
 }
 
+// Writes all of bytes from offset 0.
 bool WriteAll(int fd, const QByteArray& bytes)
 {
-    const char* data = bytes.constData();
-    qsizetype remaining = bytes.size();
-    while (remaining > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(remaining));
-        if (written < 0) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::pwrite(fd, bytes.constData() + written,
+                                       static_cast<size_t>(bytes.size() - written), written);
+        if (count < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        data += written;
-        remaining -= written;
+        written += count;
     }
     return true;
+}
+
+// Makes bytes the whole content of the open file, on disk.
+bool ReplaceContent(int fd, const QByteArray& bytes)
+{
+    return WriteAll(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+}
+
+// The whole open file from offset 0, or nothing (errno set) when a read fails. Throws when the file
+// passes the ceiling of any read, also when it grows while it is read.
+std::optional<QByteArray> ReadWholeFile(const QByteArray& path, int fd)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::pread(fd, buffer, sizeof buffer, bytes.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (count == 0)
+            return bytes;
+        if (bytes.size() + count > MaxSettingsFileSize)
+            ThrowTooLarge(path);
+        bytes.append(buffer, count);
+    }
 }
 
 // Makes the rename itself durable. Some file systems cannot sync a directory; the file is in
@@ -154,12 +176,20 @@ bool TakeOverOwnerAndGroup(int fd, const struct stat& existing)
     return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
 }
 
+// An existing file, open and locked, with what fstat found of it.
+struct ExistingFile
+{
+    int fd;
+    struct stat status;
+};
+
 // Writes a temporary file beside target and renames it over target, so that a crash leaves the
 // old or the new bytes, never a mix. With an existing file it returns false, having changed
 // nothing, where the new file could not be created in that directory or could not be given the
-// old one's owner and group; the caller then rewrites the file in place.
+// old one's owner, group, access list and other extended attributes; the caller then rewrites
+// the file in place.
 bool ReplaceByRename(const QByteArray& path, const QByteArray& target, const QByteArray& bytes,
-                     const struct stat* existing)
+                     const ExistingFile* existing)
 {
     const QByteArray directory = DirectoryPart(target);
     QByteArray temporaryPath = directory + '.' + target.mid(directory.size()) + ".XXXXXX";
@@ -173,14 +203,19 @@ bool ReplaceByRename(const QByteArray& path, const QByteArray& target, const QBy
     }
     TemporaryFileGuard guard(temporaryPath);
 
+    // The bytes before the rest: a write may clear set-ID bits and file capabilities.
+    if (!WriteAll(temporary.get(), bytes))
+        ThrowWriteError(path, errno);
     if (existing) {
-        if (!TakeOverOwnerAndGroup(temporary.get(), *existing))
+        if (!TakeOverOwnerAndGroup(temporary.get(), existing->status) ||
+            !CopyExtendedAttributes(existing->fd, temporary.get()))
             return false;
-        // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-        if (::fchmod(temporary.get(), existing->st_mode & 07777) != 0)
+        // Last: a change of owner clears the set-ID bits, and the mode sets the access list's
+        // mask to the old group bits, which are the old mask.
+        if (::fchmod(temporary.get(), existing->status.st_mode & 07777) != 0)
             ThrowWriteError(path, errno);
     }
-    if (!WriteAll(temporary.get(), bytes) || ::fsync(temporary.get()) != 0 || !temporary.close())
+    if (::fsync(temporary.get()) != 0 || !temporary.close())
         ThrowWriteError(path, errno);
     if (::rename(temporaryPath.constData(), target.constData()) != 0)
         ThrowWriteError(path, errno);
@@ -189,14 +224,44 @@ bool ReplaceByRename(const QByteArray& path, const QByteArray& target, const QBy
     return true;
 }
 
-// The file stays the same inode, so owner, group, mode and every hard link keep it. Written
-// before it is cut, so that a crash leaves at worst old bytes after the new ones, not an empty
-// file.
+// The file stays the same inode, so owner, group, mode, access list and every hard link keep it.
+// The new length is reserved first, so that a full disk fails before a byte changes; a write that
+// still fails part-way puts the old bytes back. A file system that cannot reserve relies on that.
 void RewriteInPlace(const QByteArray& path, FileDescriptor& file, const QByteArray& bytes)
 {
-    if (::lseek(file.get(), 0, SEEK_SET) != 0 || !WriteAll(file.get(), bytes) ||
-        ::ftruncate(file.get(), bytes.size()) != 0 || ::fsync(file.get()) != 0 || !file.close())
+    const std::optional<QByteArray> old = ReadWholeFile(path, file.get());
+    if (!old)
         ThrowWriteError(path, errno);
+    if (!bytes.isEmpty()) {
+        int reserved;
+        do
+            reserved = ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, bytes.size());
+        while (reserved != 0 && errno == EINTR);
+        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            ThrowWriteError(path, errno);
+    }
+    if (!ReplaceContent(file.get(), bytes)) {
+        const int error = errno;
+        ReplaceContent(file.get(), *old);
+        ThrowWriteError(path, error);
+    }
+    if (!file.close())
+        ThrowWriteError(path, errno);
+}
+
+// Whether path still names the open file. A writer may have renamed a new file over it while
+// this process waited for the lock; the old one then holds no current settings.
+bool StillAtPath(const QByteArray& path, int fd)
+{
+    struct stat atPath;
+    struct stat open;
+    return ::stat(path.constData(), &atPath) == 0 && ::fstat(fd, &open) == 0 &&
+           atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
+}
+
+std::chrono::steady_clock::time_point LockDeadline()
+{
+    return std::chrono::steady_clock::now() + SettingsFileLockWait;
 }
 
 } // namespace
@@ -208,61 +273,67 @@ QByteArray DirectoryPart(const QByteArray& path)
 
 std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path)
 {
-    // Non-blocking, so that a pipe or device under that name cannot hold the program.
-    FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file.valid()) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        ThrowReadError(path, errno);
-    }
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0)
-        ThrowReadError(path, errno);
-    if (S_ISDIR(status.st_mode))
-        return std::nullopt;
-    if (!S_ISREG(status.st_mode))
-        ThrowNoRegularFile(path);
-    if (status.st_size > MaxSettingsFileSize)
-        ThrowTooLarge(path);
-
-    QByteArray bytes;
-    bytes.reserve(status.st_size);
-    char buffer[65536];
+    const auto deadline = LockDeadline();
     for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+        // Non-blocking, so that a pipe or device under that name cannot hold the program.
+        FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!file.valid()) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return std::nullopt;
             ThrowReadError(path, errno);
         }
-        if (count == 0)
-            return bytes;
-        // The file may grow while it is read.
-        if (bytes.size() + count > MaxSettingsFileSize)
+        struct stat status;
+        if (::fstat(file.get(), &status) != 0)
+            ThrowReadError(path, errno);
+        if (S_ISDIR(status.st_mode))
+            return std::nullopt;
+        if (!S_ISREG(status.st_mode))
+            ThrowNoRegularFile(path);
+        if (status.st_size > MaxSettingsFileSize)
             ThrowTooLarge(path);
-        bytes.append(buffer, count);
+        if (!LockBefore(file.get(), FileLock::Shared, deadline))
+            ThrowLocked(path);
+        if (!StillAtPath(path, file.get()))
+            continue;
+        if (std::optional<QByteArray> bytes = ReadWholeFile(path, file.get()))
+            return bytes;
+        ThrowReadError(path, errno);
     }
 }
 
 void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
 {
+    if (bytes.size() > MaxSettingsFileSize)
+        ThrowTooLargeToWrite(path);
     const QByteArray target = ResolveSymbolicLinks(path);
-    // Opening the existing file for writing lets the kernel decide whether this process may
-    // change it; the descriptor then serves the rewrite in place.
-    FileDescriptor existing(
-        ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!existing.valid()) {
-        if (errno != ENOENT)
+    const auto deadline = LockDeadline();
+    for (;;) {
+        // Opening the existing file for writing lets the kernel decide whether this process may
+        // change it; reading it too keeps the old bytes at hand for a rewrite in place.
+        FileDescriptor existing(
+            ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!existing.valid()) {
+            if (errno != ENOENT)
+                ThrowWriteError(path, errno);
+            ReplaceByRename(path, target, bytes, nullptr);
+            return;
+        }
+        ExistingFile file{existing.get(), {}};
+        if (::fstat(file.fd, &file.status) != 0)
             ThrowWriteError(path, errno);
-        ReplaceByRename(path, target, bytes, nullptr);
+        if (!S_ISREG(file.status.st_mode))
+            ThrowNoRegularFile(path);
+        // Locked also for the rename, so that every writer waits for the one before it.
+        if (!LockBefore(file.fd, FileLock::Exclusive, deadline))
+            ThrowLocked(path);
+        if (!StillAtPath(target, file.fd))
+            continue;
+        // What the file is once locked; the writer before may have changed it.
+        if (::fstat(file.fd, &file.status) != 0)
+            ThrowWriteError(path, errno);
+        if (file.status.st_nlink == 1 && ReplaceByRename(path, target, bytes, &file))
+            return;
+        RewriteInPlace(path, existing, bytes);
         return;
     }
-    struct stat status;
-    if (::fstat(existing.get(), &status) != 0)
-        ThrowWriteError(path, errno);
-    if (!S_ISREG(status.st_mode))
-        ThrowNoRegularFile(path);
-    if (status.st_nlink == 1 && ReplaceByRename(path, target, bytes, &status))
-        return;
-    RewriteInPlace(path, existing, bytes);
 }

@@ -237,10 +237,10 @@ void IniDocument::WriteInteger(const QString& section, const QString& key, qint3
     WriteString(section, key, QString::number(value));
 }
 
-IniFile::IniFile(const QByteArray& path) : path_(path)
+IniFile::IniFile(const QByteArray& path) : path_(path), loaded_(ReadFileIfPresent(path))
 {
-    if (const std::optional<QByteArray> bytes = ReadFileIfPresent(path))
-        document_ = IniDocument::FromBytes(*bytes);
+    if (loaded_)
+        document_ = IniDocument::FromBytes(*loaded_);
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key,
@@ -270,5 +270,9 @@ void IniFile::Release()
 {
     if (document_.GaveUpOnText() && !changed_)
         return;
-    WriteSettingsFile(path_, document_.ToBytes());
+    const QByteArray bytes = document_.ToBytes();
+    // A file already in its normal form is left alone: a normal start touches the disk not at all.
+    if (loaded_ == bytes)
+        return;
+    WriteSettingsFile(path_, bytes);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringConverter>
 #include <QStringList>
+#include <optional>
 
 // The settings file lives beside the program: the directory part of argument 0 (everything up to
 // and including its last '/', nothing when it has none) followed by "Settings.cfg". Argument 0 is
@@ -95,14 +96,15 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, qint32 value);
 
-    // Writes the document's bytes to the file (see WriteSettingsFile). A document whose load gave
-    // up on part of the text is left unwritten unless this object changed it, so that a read
-    // never destroys what it could not place. Throws SettingsFileError when it cannot write; the
-    // file then keeps its bytes, or stays missing.
+    // Writes the document's bytes to the file (see WriteSettingsFile), unless they are the bytes
+    // loaded. A document whose load gave up on part of the text is left unwritten unless this
+    // object changed it, so that a read never destroys what it could not place. Throws
+    // SettingsFileError when it cannot write; the file then keeps its bytes, or stays missing.
     void Release();
 
 private:
     QByteArray path_;
+    std::optional<QByteArray> loaded_; // the file's bytes at load; none when it was missing
     IniDocument document_;
     bool changed_ = false;
 };

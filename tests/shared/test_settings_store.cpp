@@ -1,3 +1,4 @@
+#include "shared/settings_file_io.h"
 #include "shared/settings_store.h"
 #include "support/file_bytes.h"
 #include "support/unprivileged_scope.h"
@@ -8,6 +9,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +188,61 @@ private slots:
         IniFile ini(filePath_);
         ini.Release();
         QCOMPARE(ReadFileBytes(filePath_), output);
+    }
+
+    // A file already in normal form is not written at all: same inode, same times.
+    void normalFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("saveSameValue");
+        const QByteArray settings = Bom + "[Tolvex]\nBenutzername=max\nUpdateIntervall=5\n\n";
+        QTest::newRow("read") << settings << false;
+        QTest::newRow("read of the mark only") << Bom << false;
+        QTest::newRow("read of UTF-16")
+            << Utf16(QStringConverter::Utf16LE, QStringLiteral("[Tolvex]\nHostname=heim\n\n"))
+            << false;
+        QTest::newRow("save of the value already there") << settings << true;
+    }
+    void normalFileIsLeftAlone()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, saveSameValue);
+        WriteFileBytes(filePath_, input);
+        // A time in the past, so that any write shows, however coarse the file system's clock.
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, filePath_.constData(), past, 0), 0);
+        struct stat before;
+        QCOMPARE(::stat(filePath_.constData(), &before), 0);
+
+        IniFile ini(filePath_);
+        if (saveSameValue)
+            ini.WriteString("Tolvex", "Benutzername", "max");
+        ini.Release();
+        struct stat after;
+        QCOMPARE(::stat(filePath_.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        QCOMPARE(ReadFileBytes(filePath_), input);
+    }
+
+    // A file of exactly the reader's ceiling whose normal form is longer: the read keeps it as it
+    // is, so that it is read again the next time instead of growing past the ceiling.
+    void fileAtTheCeilingStaysReadable()
+    {
+        const QByteArray header("[Tolvex]\nHostname=");
+        const QByteArray atCeiling =
+            header + QByteArray(MaxSettingsFileSize - header.size() - 1, 'h') + '\n';
+        WriteFileBytes(filePath_, atCeiling);
+        for (int read = 0; read < 2; ++read) {
+            IniFile ini(filePath_);
+            QCOMPARE(ini.ReadString("Tolvex", "Hostname", QString()).size(),
+                     MaxSettingsFileSize - header.size() - 1);
+            QVERIFY_THROWS_EXCEPTION(SettingsFileError, ini.Release());
+        }
+        QCOMPARE(ReadFileBytes(filePath_), atCeiling);
+        QCOMPARE(DirectoryEntries(dir_->path()), QStringList{"Settings.cfg"});
     }
 
     void damagedFileGivesWhatItHoldsAndASaveNormalisesIt()

@@ -1,7 +1,9 @@
 #include "file_bytes.h"
 
 #include <QDir>
+#include <cstdio>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -32,4 +34,12 @@ void WriteFileBytes(const QByteArray& path, const QByteArray& bytes)
 QStringList DirectoryEntries(const QString& directory)
 {
     return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void RemoveDirectoryTree(const QByteArray& directory)
+{
+    const auto removeEntry = [](const char* path, const struct stat*, int, struct FTW*) {
+        return std::remove(path) == 0 ? 0 : -1;
+    };
+    ::nftw(directory.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }

@@ -15,3 +15,7 @@ void WriteFileBytes(const QByteArray& path, const QByteArray& bytes);
 
 // Every entry of the directory, hidden ones included (a temporary file left behind shows).
 QStringList DirectoryEntries(const QString& directory);
+
+// Removes the directory and everything in it, by the paths' bytes: QTemporaryDir cannot remove an
+// entry whose name is not valid UTF-8. Does not cross into a mounted file system.
+void RemoveDirectoryTree(const QByteArray& directory);
