@@ -1,18 +1,15 @@
 #include "application.h"
 
+#include "exposure_watch.h"
 #include "form.h"
 #include "message_dialog.h"
 #include "shared/error.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QThread>
-#include <QWidget>
-#include <QWindow>
-#include <algorithm>
-#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -20,22 +17,13 @@ namespace platform {
 
 namespace {
 Application* instance = nullptr;
-// How long the painting before a blocking call waits for a window that is not exposed yet (one
-// just put on screen); a window kept hidden by the window system does not hold it longer.
-constexpr std::chrono::milliseconds ExposureWait{500};
-
-// A window on screen, as far as the program is concerned; whether the window system has exposed
-// it yet is another matter.
-bool ShownWithHandle(const QWidget* window)
-{
-    return window->isVisible() && window->windowHandle() != nullptr;
-}
 } // namespace
 
 Application::Application(QByteArray argument0) : argument0_(std::move(argument0))
 {
     if (instance != nullptr)
         throw std::logic_error("only one application object may exist");
+    exposureWatch_ = std::make_unique<ExposureWatch>();
     instance = this;
 }
 
@@ -132,10 +120,10 @@ void Application::BeforeBlockingCall()
 {
     const QApplication* widgets = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (instance != nullptr && widgets != nullptr && QThread::currentThread() == widgets->thread())
-        instance->PaintVisibleWindows();
+        instance->PaintPendingWindows();
 }
 
-void Application::PaintVisibleWindows()
+void Application::PaintPendingWindows()
 {
     if (painting_ || terminated_)
         return;
@@ -144,30 +132,31 @@ void Application::PaintVisibleWindows()
         painting_ = false;
         RunHeldHandlersLater();
     });
-    // A window just put on screen is drawn once the window system has exposed it, which takes a
-    // pass of the event loop; user input, timers and sockets stay for later.
-    constexpr QEventLoop::ProcessEventsFlags paintOnly = QEventLoop::ExcludeUserInputEvents |
-                                                         QEventLoop::ExcludeSocketNotifiers |
-                                                         QEventLoop::X11ExcludeTimers;
-    const auto waitingForExposure = [] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
-            return ShownWithHandle(window) && !window->isMinimized() &&
-                   !window->windowHandle()->isExposed();
-        });
-    };
-    const QDeadlineTimer deadline(ExposureWait);
-    QCoreApplication::processEvents(paintOnly);
-    while (waitingForExposure() && !deadline.hasExpired()) {
-        QThread::msleep(5);
-        QCoreApplication::processEvents(paintOnly);
+    WaitForFirstExposures();
+    // What the windows have pending (updates their controls asked for) is painted and handed to
+    // the window system now; a window already on screen and unchanged is left as it is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+void Application::WaitForFirstExposures()
+{
+    // A window just put on screen is drawn as soon as the window system exposes it, which takes
+    // passes of the event loop. User input, timers and sockets stay for later.
+    constexpr QEventLoop::ProcessEventsFlags exposureOnly = QEventLoop::ExcludeUserInputEvents |
+                                                            QEventLoop::ExcludeSocketNotifiers |
+                                                            QEventLoop::X11ExcludeTimers;
+    bool passed = false;
+    while (exposureWatch_->AnyWindowAwaitsFirstExposure()) {
+        if (passed)
+            QThread::msleep(5);
+        QCoreApplication::processEvents(exposureOnly);
+        passed = true;
     }
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (ShownWithHandle(window) && window->windowHandle()->isExposed())
-            window->repaint();
-    }
-    // Hands the drawing to the window system.
-    QCoreApplication::processEvents(paintOnly);
+    // The passes set aside the user input they met, and the window system's layer takes it up
+    // only once the event loop is woken again; without this, a click or a close made during the
+    // request would wait for the next event from the window system, such as a mouse move.
+    if (passed)
+        QCoreApplication::eventDispatcher()->wakeUp();
 }
 
 void Application::RunHeldHandlersLater()

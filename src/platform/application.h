@@ -9,6 +9,7 @@
 
 namespace platform {
 
+class ExposureWatch;
 class Form;
 
 // The application object: registers the windows, creates them in order, shows the main window
@@ -54,10 +55,11 @@ public:
     void Dispatch(const std::function<void()>& handler);
 
     // Called by every call that blocks the event-loop thread while it waits for another party
-    // (an HTTP request), right before it blocks: paints the visible windows, so that none stays
-    // unpainted for the wait. No handler runs meanwhile (see Dispatch), and no user input or
-    // timer event is taken. Does nothing without an application object, off the event-loop
-    // thread, or from inside its own painting.
+    // (an HTTP request), right before it blocks, so that no window stays unpainted for the wait:
+    // waits (briefly) for the windows just put on screen to be exposed, then paints what the
+    // windows have pending. No handler runs meanwhile (see Dispatch), and no user input or timer
+    // event is taken: those are handled once the event loop takes its next turn. Does nothing
+    // without an application object, off the event-loop thread, or from inside its own painting.
     static void BeforeBlockingCall();
 
     // The default exception handler: shows the message in a modal error dialog.
@@ -75,7 +77,8 @@ public:
     void DestroyForms();
 
 private:
-    void PaintVisibleWindows();
+    void PaintPendingWindows();
+    void WaitForFirstExposures();
     void RunHeldHandlersLater();
 
     struct Registration
@@ -99,6 +102,7 @@ private:
     // Set while the windows are painted before a blocking call; handlers due meanwhile wait here.
     bool painting_ = false;
     std::vector<std::function<void()>> heldHandlers_;
+    std::unique_ptr<ExposureWatch> exposureWatch_;
     // Context of the queued calls that run the held handlers: they go with the application.
     QObject heldHandlersContext_;
 };

@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 const char* const LayoutStyleSheetProperty = "layoutStyleSheet";
 const char* const LayoutPixelSizeProperty = "layoutPixelSize";
+const char* const FittedWidthProperty = "fittedWidth";
 constexpr int SmallestPixelSize = 8;
 // Even at the smallest size no longer text fits a label of a window, so it is not measured: an
 // answer body may be megabytes long.
@@ -35,10 +36,15 @@ void SetTextShrunkToFit(QLabel& label, const QString& text)
         label.setProperty(LayoutStyleSheetProperty, label.styleSheet());
         label.setProperty(LayoutPixelSizeProperty, QFontInfo(label.font()).pixelSize());
     }
+    const int width = label.contentsRect().width() - 2 * label.margin();
+    // Measuring is costly and the address shown rarely changes: the same text in the same width
+    // keeps its size.
+    if (label.text() == text && label.property(FittedWidthProperty).toInt() == width)
+        return;
+    label.setProperty(FittedWidthProperty, width);
+
     const QString layoutStyleSheet = label.property(LayoutStyleSheetProperty).toString();
     const int layoutSize = label.property(LayoutPixelSizeProperty).toInt();
-
-    const int width = label.contentsRect().width() - 2 * label.margin();
     const int size = FittingPixelSize(label.font(), text, width, layoutSize);
     // A style sheet's font size wins over the widget's font, so the smaller size goes there too.
     const QString styleSheet =

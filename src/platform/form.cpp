@@ -96,6 +96,9 @@ void Form::FocusFirstControl()
         if (control->window() == this && control->isVisible() && control->isEnabled() &&
             (control->focusPolicy() & Qt::TabFocus)) {
             control->setFocus(Qt::OtherFocusReason);
+            // The style draws the focus frame only once the focus has moved by keyboard; the
+            // control that a window opens with is where the keyboard acts, so it shows at once.
+            setAttribute(Qt::WA_KeyboardFocusChange);
             return;
         }
     }

@@ -10,6 +10,7 @@ void Picture::setPicture(const QString& source)
 {
     source_ = source;
     pixmap_ = QPixmap(source);
+    fittedArea_ = QSize();
     update();
 }
 
@@ -21,12 +22,16 @@ void Picture::paintEvent(QPaintEvent*)
     // Scaled ahead of drawing: QPainter's own smooth transform samples too few source pixels
     // for a strong reduction such as the 512-pixel icon shown at 50.
     const qreal ratio = devicePixelRatioF();
-    QPixmap fitted = pixmap_.scaled(size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    fitted.setDevicePixelRatio(ratio);
-    QRectF target(QPointF(), fitted.deviceIndependentSize());
+    const QSize area = size() * ratio;
+    if (fittedArea_ != area || fitted_.devicePixelRatio() != ratio) {
+        fitted_ = pixmap_.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        fitted_.setDevicePixelRatio(ratio);
+        fittedArea_ = area;
+    }
+    QRectF target(QPointF(), fitted_.deviceIndependentSize());
     target.moveCenter(QRectF(rect()).center());
     QPainter painter(this);
-    painter.drawPixmap(target.topLeft().toPoint(), fitted);
+    painter.drawPixmap(target.topLeft().toPoint(), fitted_);
 }
 
 } // namespace platform

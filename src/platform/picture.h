@@ -22,6 +22,10 @@ protected:
 private:
     QString source_;
     QPixmap pixmap_;
+    // The picture scaled for the area it was last painted in, in device pixels: scaling is
+    // costly, and a window is painted far more often than resized.
+    QPixmap fitted_;
+    QSize fittedArea_;
 };
 
 } // namespace platform

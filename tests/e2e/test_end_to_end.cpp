@@ -5,13 +5,18 @@
 #include "shared/password_encoding.h"
 #include "support/closed_port.h"
 #include "support/fake_notification_server.h"
+#include "support/http_test_server.h"
 #include "support/program_files.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <csignal>
 #include <optional>
 #include <sys/prctl.h>
@@ -64,6 +69,56 @@ QString OwnErrorOutput(const QByteArray& bytes)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The service for the tests that time the program's requests: answers "/ip.php" with an address
+// and "/update.php" with "OK", holding an update's answer back for a while when asked to, and
+// notes when each request arrived.
+class TimedService
+{
+public:
+    static constexpr unsigned long UpdateDelayMs = 2500;
+
+    TimedService() : server_(SERVICE_PORT)
+    {
+        server_.setAnswerForPath("/ip.php", HttpTestServer::Answer::text(200, "1.2.3.4"));
+        server_.setAnswerForPath("/update.php", HttpTestServer::Answer::text(200, "OK"));
+        clock_.start();
+        // Runs in the server's thread: holding it back holds the answer back.
+        server_.setRequestObserver([this](const QByteArray& request) {
+            const QByteArray target = HttpTestServer::targets({request}).value(0);
+            {
+                const QMutexLocker lock(&mutex_);
+                arrivals_.append({target.split('?').first(), clock_.elapsed()});
+            }
+            if (request.startsWith("GET /update.php") && slowUpdates) {
+                updateWaits = true;
+                QThread::msleep(UpdateDelayMs);
+                updateAnswered = true;
+            }
+        });
+    }
+
+    struct Arrival
+    {
+        QByteArray path;
+        qint64 atMs;
+    };
+    QList<Arrival> arrivals() const
+    {
+        const QMutexLocker lock(&mutex_);
+        return arrivals_;
+    }
+
+    std::atomic<bool> slowUpdates{false};
+    std::atomic<bool> updateWaits{false};
+    std::atomic<bool> updateAnswered{false};
+
+private:
+    HttpTestServer server_;
+    QElapsedTimer clock_;
+    mutable QMutex mutex_;
+    QList<Arrival> arrivals_;
+};
+
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -74,6 +129,9 @@ private slots:
     void initTestCase();
     void normalStartNotifiesAndEndsByMenu();
     void unreachableServiceEndsStartWithReport();
+    void inputDuringARequestIsHandledWhenItEnds_data();
+    void inputDuringARequestIsHandledWhenItEnds();
+    void windowKeptHiddenHoldsNoRequest();
 
 private:
     QProcessEnvironment displayEnvironment() const;
@@ -83,8 +141,20 @@ private:
     void startStandin(ChildProcess& standin);
     // Copies the program into dir beside a complete settings file and starts it there.
     void startProgram(const QTemporaryDir& dir, ChildProcess& program);
+    // Starts a window manager on the virtual display, as a desktop has one.
+    void startWindowManager(ChildProcess& windowManager);
+    // Runs wmctrl on the virtual display; false when it failed.
+    bool wmctrl(const QStringList& arguments);
+    // Starts the program under a window manager against service and waits for its start-up
+    // update's notification.
+    void startOnDesktop(const QTemporaryDir& dir, ChildProcess& windowManager,
+                        ChildProcess& program, FakeNotificationServer& notifications);
+    // Brings the main window back and chooses "Datei" > "Update erzwingen" with mouse and keys.
+    void forceUpdate(const ChildProcess& program);
 
     QString xdotoolPath_;
+    QString openboxPath_;
+    QString wmctrlPath_;
     QTemporaryDir runtimeDir_; // the program's XDG_RUNTIME_DIR, so that Qt does not warn of none
     ChildProcess xvfb_;
     QString display_;
@@ -94,6 +164,8 @@ void TestEndToEnd::initTestCase()
 {
     const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     xdotoolPath_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    openboxPath_ = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    wmctrlPath_ = QStandardPaths::findExecutable(QStringLiteral("wmctrl"));
     if (xvfbPath.isEmpty())
         QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
     if (xdotoolPath_.isEmpty())
@@ -248,6 +320,203 @@ void TestEndToEnd::unreachableServiceEndsStartWithReport()
     QVERIFY2(!report.contains(Password) && !report.contains(Verschluesseln(Password)),
              "the report holds the password");
     QVERIFY(notifications.notifications().isEmpty());
+}
+
+void TestEndToEnd::startWindowManager(ChildProcess& windowManager)
+{
+    windowManager.setProcessEnvironment(displayEnvironment());
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.setStandardErrorFile(QProcess::nullDevice());
+    windowManager.start(openboxPath_, {});
+    QVERIFY2(windowManager.waitForStarted(ChildTimeoutMs), qPrintable(windowManager.errorString()));
+    // wmctrl -m answers once a window manager has taken the display.
+    QVERIFY2(QTest::qWaitFor([this] { return wmctrl({QStringLiteral("-m")}); }, 10000),
+             "the window manager did not start");
+}
+
+bool TestEndToEnd::wmctrl(const QStringList& arguments)
+{
+    ChildProcess tool;
+    tool.setProcessEnvironment(displayEnvironment());
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(wmctrlPath_, arguments);
+    return tool.waitForFinished(ChildTimeoutMs) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
+}
+
+void TestEndToEnd::startOnDesktop(const QTemporaryDir& dir, ChildProcess& windowManager,
+                                  ChildProcess& program, FakeNotificationServer& notifications)
+{
+    startWindowManager(windowManager);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(notifications.start());
+    startProgram(dir, program);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(
+        QTest::qWaitFor([&] { return !notifications.notifications().isEmpty(); }, 30000),
+        qPrintable(QStringLiteral("no notification of the start-up update; the program wrote: ") +
+                   QString::fromUtf8(program.readAllStandardError())));
+    // Started: the main window minimises itself shortly after the start-up update.
+    QVERIFY2(QTest::qWaitFor(
+                 [this] {
+                     return visibleWindows(
+                                {QStringLiteral("--name"), QStringLiteral("^Tolvex-Client$")})
+                         .isEmpty();
+                 },
+                 10000),
+             "the main window did not minimise itself");
+}
+
+void TestEndToEnd::forceUpdate(const ChildProcess& program)
+{
+    // The window manager iconified the main window after the start; a user brings it back.
+    QStringList mainWindow;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     wmctrl({QStringLiteral("-F"), QStringLiteral("-a"),
+                             QStringLiteral("Tolvex-Client")});
+                     mainWindow = visibleWindows(
+                         {QStringLiteral("--name"), QStringLiteral("^Tolvex-Client$")});
+                     return mainWindow.size() == 1;
+                 },
+                 10000),
+             "the main window did not come back on the screen");
+    // Clicks reach it once the window manager has made it the active window again and has ended
+    // its animation of the restore.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const std::optional<QByteArray> active =
+                         xdotool({QStringLiteral("getactivewindow")});
+                     return active && active->trimmed() == mainWindow.first().toLatin1();
+                 },
+                 10000),
+             "the main window did not become active");
+    QTest::qWait(500);
+    const QString pid = QString::number(program.processId());
+    const qsizetype windowsBefore = visibleWindows({QStringLiteral("--pid"), pid}).size();
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow.first(),
+                     QStringLiteral("20"), QStringLiteral("10"), QStringLiteral("click"),
+                     QStringLiteral("1")}));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] {
+                return visibleWindows({QStringLiteral("--pid"), pid}).size() == windowsBefore + 1;
+            },
+            10000),
+        "the menu \"Datei\" did not open");
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}));
+}
+
+void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds_data()
+{
+    QTest::addColumn<QStringList>("wmctrlArguments");
+    QTest::addColumn<QStringList>("xdotoolArguments");
+    QTest::addColumn<bool>("programEnds");
+    QTest::newRow("close box") << QStringList{QStringLiteral("-F"), QStringLiteral("-c"),
+                                              QStringLiteral("Tolvex-Client")}
+                               << QStringList() << true;
+    // Alt takes the keyboard to the menu bar; two steps right is "Info".
+    QTest::newRow("Info by keyboard")
+        << QStringList()
+        << QStringList{QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Right"),
+                       QStringLiteral("Right"), QStringLiteral("Return")}
+        << false;
+}
+
+// What a user does while the program waits for the service is handled as soon as the request is
+// answered, without any further input such as a mouse move.
+void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds()
+{
+    QFETCH(QStringList, wmctrlArguments);
+    QFETCH(QStringList, xdotoolArguments);
+    QFETCH(bool, programEnds);
+    TimedService service;
+    FakeNotificationServer notifications;
+    const QTemporaryDir dir;
+    if (openboxPath_.isEmpty() || wmctrlPath_.isEmpty())
+        QSKIP("openbox or wmctrl is not installed (scripts/install-deps installs them)");
+    ChildProcess windowManager;
+    ChildProcess program;
+    startOnDesktop(dir, windowManager, program, notifications);
+    if (QTest::currentTestFailed())
+        return;
+
+    service.slowUpdates = true;
+    forceUpdate(program);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(QTest::qWaitFor([&] { return service.updateWaits.load(); }, 10000),
+             "no update request after \"Update erzwingen\"");
+    if (!wmctrlArguments.isEmpty())
+        QVERIFY(wmctrl(wmctrlArguments));
+    else
+        QVERIFY(xdotool(xdotoolArguments));
+    QVERIFY(!service.updateAnswered);
+    QVERIFY(QTest::qWaitFor([&] { return service.updateAnswered.load(); }, 10000));
+
+    if (programEnds) {
+        QVERIFY2(program.waitForFinished(5000), "the program did not end after its close box");
+        QCOMPARE(program.exitCode(), 0);
+        return;
+    }
+    const QString pid = QString::number(program.processId());
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return !visibleWindows({QStringLiteral("--pid"), pid, QStringLiteral("--name"),
+                                             QStringLiteral("^Form1$")})
+                                 .isEmpty();
+                 },
+                 5000),
+             "the About window did not open");
+}
+
+// A window that was on screen once and is now kept hidden by the window manager (here on another
+// workspace, which unmaps it) is not waited for before a request.
+void TestEndToEnd::windowKeptHiddenHoldsNoRequest()
+{
+    TimedService service;
+    FakeNotificationServer notifications;
+    const QTemporaryDir dir;
+    if (openboxPath_.isEmpty() || wmctrlPath_.isEmpty())
+        QSKIP("openbox or wmctrl is not installed (scripts/install-deps installs them)");
+    ChildProcess windowManager;
+    ChildProcess program;
+    startOnDesktop(dir, windowManager, program, notifications);
+    if (QTest::currentTestFailed())
+        return;
+
+    // "Einstellungen" in the menu bar, by keyboard, opens the settings window beside.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return wmctrl(
+                {QStringLiteral("-F"), QStringLiteral("-a"), QStringLiteral("Tolvex-Client")});
+        },
+        10000));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Right"),
+                     QStringLiteral("Return")}));
+    const QStringList settingsWindow{QStringLiteral("--name"), QStringLiteral("^Tolvex-Setup$")};
+    QVERIFY2(QTest::qWaitFor([&] { return visibleWindows(settingsWindow).size() == 1; }, 10000),
+             "the settings window did not open");
+    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-r"), QStringLiteral("Tolvex-Setup"),
+                    QStringLiteral("-t"), QStringLiteral("1")}));
+    QVERIFY2(QTest::qWaitFor([&] { return visibleWindows(settingsWindow).isEmpty(); }, 10000),
+             "the settings window is still on screen");
+
+    const qsizetype before = service.arrivals().size();
+    forceUpdate(program);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QTest::qWaitFor([&] { return service.arrivals().size() == before + 3; }, 10000));
+    const QList<TimedService::Arrival> forced = service.arrivals().mid(before);
+    QCOMPARE(forced.at(0).path, QByteArray("/ip.php"));
+    QCOMPARE(forced.at(1).path, QByteArray("/update.php"));
+    QCOMPARE(forced.at(2).path, QByteArray("/ip.php"));
+    // Each request used to wait half a second for the hidden window.
+    const qint64 spanMs = forced.at(2).atMs - forced.at(0).atMs;
+    QVERIFY2(spanMs < 300, qPrintable(QStringLiteral("three requests took %1 ms").arg(spanMs)));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -34,6 +34,7 @@ private slots:
     void closeOfAModalWindowWaitsForTheRunningHandler();
     void hidingRunsNoCloseHandler();
     void eachShowingFocusesTheFirstControlThatCanTakeIt();
+    void theControlAWindowOpensWithShowsItsFocusFrame();
     void closeActionNoneKeepsTheWindowOpen();
     void fixedSizeWindowHasNoMaximiseButton();
     void layoutBindingAMissingHandlerIsRefused();
@@ -143,6 +144,24 @@ void TestForm::eachShowingFocusesTheFirstControlThatCanTakeIt()
     later->setFocus();
     second_->Show();
     QCOMPARE(second_->focusWidget(), later);
+}
+
+// The keyboard acts on the control a window opens with, so it looks as if Tab had brought the focus
+// there, frame included.
+void TestForm::theControlAWindowOpensWithShowsItsFocusFrame()
+{
+    auto* button = new QPushButton(QStringLiteral("OK"), second_.get());
+    second_->Show();
+    QVERIFY(QTest::qWaitForWindowActive(second_.get()));
+    QVERIFY(button->hasFocus());
+    const QImage atOpening = button->grab().toImage();
+
+    QTest::keyClick(button, Qt::Key_Tab);
+    QVERIFY(button->hasFocus());
+    const QImage afterTab = button->grab().toImage();
+    button->clearFocus();
+    QVERIFY2(button->grab().toImage() != afterTab, "no focus frame to compare with");
+    QVERIFY(atOpening == afterTab);
 }
 
 void TestForm::closeActionNoneKeepsTheWindowOpen()

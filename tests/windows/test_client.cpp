@@ -6,6 +6,7 @@
 #include "shared/service_url.h"
 #include "support/closed_port.h"
 #include "support/dialog_closer.h"
+#include "support/file_bytes.h"
 #include "support/program_files.h"
 #include "window_fixture.h"
 
@@ -713,6 +714,37 @@ private slots:
         }
     }
 
+    // Before each request only what changed is painted: a tick that finds the address unchanged
+    // paints nothing, one that finds a new address shows it before the update goes out.
+    void tickPaintsOnlyWhatChanged()
+    {
+        WindowFixture f;
+        f.writeSettings(CompleteSettings());
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "1.2.3.4"));
+        f.service.setAnswerForPath("/update.php", Answer::text(200, "OK"));
+        Client->SetVisible(true);
+        QVERIFY(QTest::qWaitForWindowExposed(Client));
+        ClientState.LetzteIP = QStringLiteral("1.2.3.4");
+        f.runAsEvent([] { Client->UpdateTimerTimer(); });
+        // Everything drawn that the first tick changed.
+        QTest::qWait(50);
+        PaintCounter paints;
+
+        f.runAsEvent([] { Client->UpdateTimerTimer(); });
+        QCOMPARE(Paths(f.service.requests()), QByteArrayList({"/ip.php", "/ip.php"}));
+        QCOMPARE(paints.mainWindow.load(), 0);
+
+        f.service.setAnswerForPath("/ip.php", Answer::text(200, "5.6.7.8"));
+        std::atomic<int> paintsAtUpdate{-1};
+        f.service.setRequestObserver([&](const QByteArray& request) {
+            if (request.startsWith("GET /update.php"))
+                paintsAtUpdate = paints.mainWindow.load();
+        });
+        f.runAsEvent([] { Client->UpdateTimerTimer(); });
+        QCOMPARE(ClientState.LetzteIP, QStringLiteral("5.6.7.8"));
+        QVERIFY2(paintsAtUpdate > 0, "the new address was not drawn before the update");
+    }
+
     // --- menu and minimise timer ---
 
     void forcedUpdateSendsAfterFailedQuery()
@@ -833,6 +865,8 @@ private slots:
                      .isEmpty());
         const QByteArray top = QFile::encodeName(directory.path()) + '/';
         QCOMPARE(::mkdir(top + folder, 0700), 0);
+        // QTemporaryDir cannot remove a folder whose name is not UTF-8.
+        const auto removeFolder = qScopeGuard([&] { RemoveDirectoryTree(top + folder); });
         for (const QByteArray name : {"tolvex-client", "Settings.cfg"})
             QCOMPARE(::rename(top + name, top + folder + '/' + name), 0);
         HttpTestServer service(SERVICE_PORT);
