@@ -61,8 +61,14 @@ bool CopyExtendedAttributes(int from, int to)
     }
     for (const QByteArray& name : *names) {
         const std::optional<QByteArray> value = AttributeValue(from, name);
-        if (!value || ::fsetxattr(to, name.constData(), value->constData(),
-                                  static_cast<size_t>(value->size()), 0) != 0)
+        if (!value)
+            return false;
+        // The new file may carry the value already, as a security label given by the system, which
+        // this process may not be allowed to set even to the same value.
+        if (ownNames->contains(name) && AttributeValue(to, name) == value)
+            continue;
+        if (::fsetxattr(to, name.constData(), value->constData(),
+                        static_cast<size_t>(value->size()), 0) != 0)
             return false;
     }
     return true;

@@ -21,8 +21,15 @@ bool LockBefore(int fd, FileLock lock, std::chrono::steady_clock::time_point dea
             continue;
         if (errno != EWOULDBLOCK)
             return true;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (!PauseBeforeRetry(deadline))
             return false;
-        std::this_thread::sleep_for(RetryPause);
     }
+}
+
+bool PauseBeforeRetry(std::chrono::steady_clock::time_point deadline)
+{
+    if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+    std::this_thread::sleep_for(RetryPause);
+    return true;
 }

@@ -14,3 +14,6 @@ enum class FileLock
 // conflicting one. False when that holder kept it until the deadline. A file system that cannot
 // lock at all gives true: the file is then used unlocked rather than not at all.
 bool LockBefore(int fd, FileLock lock, std::chrono::steady_clock::time_point deadline);
+
+// Pauses briefly before another try. False, without pausing, once deadline has passed.
+bool PauseBeforeRetry(std::chrono::steady_clock::time_point deadline);

@@ -176,6 +176,16 @@ bool TakeOverOwnerAndGroup(int fd, const struct stat& existing)
     return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
 }
 
+// Whether the open file has the owner, group and permission bits of the old one. fchmod drops the
+// set-group-ID bit silently when this process is no member of the file's group.
+bool CarriesOwnerGroupAndMode(int fd, const struct stat& existing)
+{
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && status.st_uid == existing.st_uid &&
+           status.st_gid == existing.st_gid &&
+           (status.st_mode & 07777) == (existing.st_mode & 07777);
+}
+
 // An existing file, open and locked, with what fstat found of it.
 struct ExistingFile
 {
@@ -186,8 +196,8 @@ struct ExistingFile
 // Writes a temporary file beside target and renames it over target, so that a crash leaves the
 // old or the new bytes, never a mix. With an existing file it returns false, having changed
 // nothing, where the new file could not be created in that directory or could not be given the
-// old one's owner, group, access list and other extended attributes; the caller then rewrites
-// the file in place.
+// old one's owner, group, permission bits, access list and other extended attributes; the caller
+// then rewrites the file in place.
 bool ReplaceByRename(const QByteArray& path, const QByteArray& target, const QByteArray& bytes,
                      const ExistingFile* existing)
 {
@@ -214,6 +224,8 @@ bool ReplaceByRename(const QByteArray& path, const QByteArray& target, const QBy
         // mask to the old group bits, which are the old mask.
         if (::fchmod(temporary.get(), existing->status.st_mode & 07777) != 0)
             ThrowWriteError(path, errno);
+        if (!CarriesOwnerGroupAndMode(temporary.get(), existing->status))
+            return false;
     }
     if (::fsync(temporary.get()) != 0 || !temporary.close())
         ThrowWriteError(path, errno);
@@ -250,7 +262,10 @@ void RewriteInPlace(const QByteArray& path, FileDescriptor& file, const QByteArr
 }
 
 // Whether path still names the open file. A writer may have renamed a new file over it while
-// this process waited for the lock; the old one then holds no current settings.
+// this process waited for the lock; the old one then holds no current settings. Where the path
+// keeps naming another file (a program replacing it without the lock, a file system whose inode
+// numbers are not stable), the caller gives up at the lock deadline rather than use a file the
+// path may no longer name.
 bool StillAtPath(const QByteArray& path, int fd)
 {
     struct stat atPath;
@@ -293,8 +308,11 @@ std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path)
             ThrowTooLarge(path);
         if (!LockBefore(file.get(), FileLock::Shared, deadline))
             ThrowLocked(path);
-        if (!StillAtPath(path, file.get()))
+        if (!StillAtPath(path, file.get())) {
+            if (!PauseBeforeRetry(deadline))
+                ThrowLocked(path);
             continue;
+        }
         if (std::optional<QByteArray> bytes = ReadWholeFile(path, file.get()))
             return bytes;
         ThrowReadError(path, errno);
@@ -326,8 +344,11 @@ void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
         // Locked also for the rename, so that every writer waits for the one before it.
         if (!LockBefore(file.fd, FileLock::Exclusive, deadline))
             ThrowLocked(path);
-        if (!StillAtPath(target, file.fd))
+        if (!StillAtPath(target, file.fd)) {
+            if (!PauseBeforeRetry(deadline))
+                ThrowLocked(path);
             continue;
+        }
         // What the file is once locked; the writer before may have changed it.
         if (::fstat(file.fd, &file.status) != 0)
             ThrowWriteError(path, errno);

@@ -286,19 +286,38 @@ private slots:
         VerifyKept(before, "neu");
     }
 
-    // The writer may not give the new file the old one's group, so it rewrites in place.
+    // The writer may not give the new file the old one's group or its set-group-ID bit, so it
+    // rewrites in place.
+    void groupThatCannotBeGivenIsKept_data()
+    {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<uint>("folderGroup");
+        QTest::newRow("group") << 0660 << 0700 << 0u;
+        // The folder hands the new file the group, but fchmod silently drops the bit.
+        QTest::newRow("set-group-ID bit") << 02660 << 02700 << uint(SharedGroup);
+    }
     void groupThatCannotBeGivenIsKept()
     {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(uint, folderGroup);
         if (::geteuid() != 0)
             QSKIP("needs root to prepare a group the writer is no member of");
         WriteFileBytes(path_, "alt");
-        SetOwner(path_, UnprivilegedScope::Nobody, SharedGroup, 0660);
-        SetOwner(QFile::encodeName(dir_->path()), UnprivilegedScope::Nobody, 0, 0700);
-        const struct stat before = Status(path_);
+        SetOwner(path_, UnprivilegedScope::Nobody, SharedGroup, mode_t(fileMode));
+        SetOwner(QFile::encodeName(dir_->path()), UnprivilegedScope::Nobody, gid_t(folderGroup),
+                 mode_t(folderMode));
+        struct stat before = Status(path_);
         {
             UnprivilegedScope unprivileged({});
             WriteSettingsFile(path_, "neu");
         }
+        // That the file stayed the same inode shows that the rename was not taken. Kernels since
+        // 6.2 clear the bit on any write by a non-member, in place too, so either state is kept.
+        QCOMPARE(Status(path_).st_ino, before.st_ino);
+        if ((Status(path_).st_mode & S_ISGID) == 0)
+            before.st_mode &= ~mode_t(S_ISGID);
         VerifyKept(before, "neu");
     }
 
