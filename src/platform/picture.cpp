@@ -9,16 +9,19 @@ Picture::Picture(QWidget* parent) : QWidget(parent) {}
 void Picture::setPicture(const QString& source)
 {
     source_ = source;
-    pixmap_ = QPixmap(source);
+    pixmap_ = QPixmap();
+    fitted_ = QPixmap();
     fittedArea_ = QSize();
     update();
 }
 
 void Picture::paintEvent(QPaintEvent*)
 {
-    if (pixmap_.isNull()) {
+    // Loaded when first drawn: decoding is costly, and some windows are never shown.
+    if (pixmap_.isNull() && !source_.isEmpty())
+        pixmap_ = QPixmap(source_);
+    if (pixmap_.isNull())
         return;
-    }
     // Scaled ahead of drawing: QPainter's own smooth transform samples too few source pixels
     // for a strong reduction such as the 512-pixel icon shown at 50.
     const qreal ratio = devicePixelRatioF();

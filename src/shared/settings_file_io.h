@@ -33,9 +33,9 @@ std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path);
 //   can be created there and given the file's owner, group, permission bits and extended
 //   attributes.
 // - Otherwise (more than one link, a directory this process may not create files in, an owner,
-//   group or attribute it may not give away) the file is rewritten in place: its new length
-//   reserved, written, cut to the new length and synced; a write that fails part-way puts the old
-//   bytes back.
+//   group, permission bit or attribute it may not give away) the file is rewritten in place: its
+//   new length reserved, written, cut to the new length and synced; a write that fails part-way
+//   puts the old bytes back.
 // An existing file is locked exclusively throughout. Bytes above MaxSettingsFileSize, an existing
 // file that this process may not open for reading and writing, that is no regular file or that
 // stays locked make it fail before anything changes.

@@ -119,6 +119,16 @@ private:
     QList<Arrival> arrivals_;
 };
 
+// The program on a desktop: under a window manager, against the timed service.
+struct DesktopRun
+{
+    TimedService service;
+    FakeNotificationServer notifications;
+    QTemporaryDir dir;
+    ChildProcess windowManager;
+    ChildProcess program;
+};
+
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -145,11 +155,11 @@ private:
     void startWindowManager(ChildProcess& windowManager);
     // Runs wmctrl on the virtual display; false when it failed.
     bool wmctrl(const QStringList& arguments);
-    // Starts the program under a window manager against service and waits for its start-up
-    // update's notification.
-    void startOnDesktop(const QTemporaryDir& dir, ChildProcess& windowManager,
-                        ChildProcess& program, FakeNotificationServer& notifications);
-    // Brings the main window back and chooses "Datei" > "Update erzwingen" with mouse and keys.
+    // Starts the window manager and the program and waits until the program has sent its
+    // start-up update and minimised its main window.
+    void startOnDesktop(DesktopRun& run);
+    // Brings the main window back and chooses "Datei" > "Update erzwingen" with mouse and keys;
+    // sets mainWindow_.
     void forceUpdate(const ChildProcess& program);
 
     QString xdotoolPath_;
@@ -158,6 +168,7 @@ private:
     QTemporaryDir runtimeDir_; // the program's XDG_RUNTIME_DIR, so that Qt does not warn of none
     ChildProcess xvfb_;
     QString display_;
+    QString mainWindow_; // the main window's X window id, once found
 };
 
 void TestEndToEnd::initTestCase()
@@ -345,14 +356,17 @@ bool TestEndToEnd::wmctrl(const QStringList& arguments)
            tool.exitCode() == 0;
 }
 
-void TestEndToEnd::startOnDesktop(const QTemporaryDir& dir, ChildProcess& windowManager,
-                                  ChildProcess& program, FakeNotificationServer& notifications)
+void TestEndToEnd::startOnDesktop(DesktopRun& run)
 {
-    startWindowManager(windowManager);
+    QVERIFY2(!openboxPath_.isEmpty() && !wmctrlPath_.isEmpty(),
+             "openbox or wmctrl is not installed (scripts/install-deps installs them)");
+    startWindowManager(run.windowManager);
     if (QTest::currentTestFailed())
         return;
+    FakeNotificationServer& notifications = run.notifications;
+    ChildProcess& program = run.program;
     QVERIFY(notifications.start());
-    startProgram(dir, program);
+    startProgram(run.dir, program);
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(
@@ -384,6 +398,7 @@ void TestEndToEnd::forceUpdate(const ChildProcess& program)
                  },
                  10000),
              "the main window did not come back on the screen");
+    mainWindow_ = mainWindow.first();
     // Clicks reach it once the window manager has made it the active window again and has ended
     // its animation of the restore.
     QVERIFY2(QTest::qWaitFor(
@@ -412,37 +427,22 @@ void TestEndToEnd::forceUpdate(const ChildProcess& program)
 
 void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds_data()
 {
-    QTest::addColumn<QStringList>("wmctrlArguments");
-    QTest::addColumn<QStringList>("xdotoolArguments");
-    QTest::addColumn<bool>("programEnds");
-    QTest::newRow("close box") << QStringList{QStringLiteral("-F"), QStringLiteral("-c"),
-                                              QStringLiteral("Tolvex-Client")}
-                               << QStringList() << true;
-    // Alt takes the keyboard to the menu bar; two steps right is "Info".
-    QTest::newRow("Info by keyboard")
-        << QStringList()
-        << QStringList{QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Right"),
-                       QStringLiteral("Right"), QStringLiteral("Return")}
-        << false;
+    QTest::addColumn<bool>("closeBox"); // else a click on "Info" in the menu bar
+    QTest::newRow("close box") << true;
+    QTest::newRow("click on Info") << false;
 }
 
 // What a user does while the program waits for the service is handled as soon as the request is
 // answered, without any further input such as a mouse move.
 void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds()
 {
-    QFETCH(QStringList, wmctrlArguments);
-    QFETCH(QStringList, xdotoolArguments);
-    QFETCH(bool, programEnds);
-    TimedService service;
-    FakeNotificationServer notifications;
-    const QTemporaryDir dir;
-    if (openboxPath_.isEmpty() || wmctrlPath_.isEmpty())
-        QSKIP("openbox or wmctrl is not installed (scripts/install-deps installs them)");
-    ChildProcess windowManager;
-    ChildProcess program;
-    startOnDesktop(dir, windowManager, program, notifications);
+    QFETCH(bool, closeBox);
+    DesktopRun run;
+    startOnDesktop(run);
     if (QTest::currentTestFailed())
         return;
+    TimedService& service = run.service;
+    ChildProcess& program = run.program;
 
     service.slowUpdates = true;
     forceUpdate(program);
@@ -450,14 +450,19 @@ void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds()
         return;
     QVERIFY2(QTest::qWaitFor([&] { return service.updateWaits.load(); }, 10000),
              "no update request after \"Update erzwingen\"");
-    if (!wmctrlArguments.isEmpty())
-        QVERIFY(wmctrl(wmctrlArguments));
-    else
-        QVERIFY(xdotool(xdotoolArguments));
+    if (closeBox) {
+        QVERIFY(
+            wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), QStringLiteral("Tolvex-Client")}));
+    } else {
+        // "Info" is the last entry of the menu bar, "Datei" and "Einstellungen" come before it.
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow_,
+                         QStringLiteral("162"), QStringLiteral("10"), QStringLiteral("click"),
+                         QStringLiteral("1")}));
+    }
     QVERIFY(!service.updateAnswered);
     QVERIFY(QTest::qWaitFor([&] { return service.updateAnswered.load(); }, 10000));
 
-    if (programEnds) {
+    if (closeBox) {
         QVERIFY2(program.waitForFinished(5000), "the program did not end after its close box");
         QCOMPARE(program.exitCode(), 0);
         return;
@@ -477,16 +482,12 @@ void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds()
 // workspace, which unmaps it) is not waited for before a request.
 void TestEndToEnd::windowKeptHiddenHoldsNoRequest()
 {
-    TimedService service;
-    FakeNotificationServer notifications;
-    const QTemporaryDir dir;
-    if (openboxPath_.isEmpty() || wmctrlPath_.isEmpty())
-        QSKIP("openbox or wmctrl is not installed (scripts/install-deps installs them)");
-    ChildProcess windowManager;
-    ChildProcess program;
-    startOnDesktop(dir, windowManager, program, notifications);
+    DesktopRun run;
+    startOnDesktop(run);
     if (QTest::currentTestFailed())
         return;
+    TimedService& service = run.service;
+    ChildProcess& program = run.program;
 
     // "Einstellungen" in the menu bar, by keyboard, opens the settings window beside.
     QVERIFY(QTest::qWaitFor(
