@@ -3,7 +3,6 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
-#include <algorithm>
 
 namespace platform {
 
@@ -16,24 +15,13 @@ constexpr int SmallestPixelSize = 8;
 // answer body may be megabytes long.
 constexpr qsizetype LongestFittingText = 256;
 
-qreal TextWidth(const QFont& font, const QString& text)
-{
-    const QFontMetricsF metrics(font);
-    // A single line, as an address is, needs only its advance; a laid-out text is far costlier.
-    const bool singleLine = std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
-               c == QChar::LineSeparator;
-    });
-    return singleLine ? metrics.horizontalAdvance(text) : metrics.size(0, text).width();
-}
-
 int FittingPixelSize(QFont font, const QString& text, qreal width, int layoutSize)
 {
     if (text.size() > LongestFittingText)
         return SmallestPixelSize;
     for (int size = layoutSize; size > SmallestPixelSize; --size) {
         font.setPixelSize(size);
-        if (TextWidth(font, text) <= width)
+        if (QFontMetricsF(font).size(0, text).width() <= width)
             return size;
     }
     return SmallestPixelSize;
