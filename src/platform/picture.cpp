@@ -10,6 +10,7 @@ void Picture::setPicture(const QString& source)
 {
     source_ = source;
     pixmap_ = QPixmap();
+    loaded_ = false;
     fitted_ = QPixmap();
     fittedArea_ = QSize();
     update();
@@ -18,8 +19,10 @@ void Picture::setPicture(const QString& source)
 void Picture::paintEvent(QPaintEvent*)
 {
     // Loaded when first drawn: decoding is costly, and some windows are never shown.
-    if (pixmap_.isNull() && !source_.isEmpty())
-        pixmap_ = QPixmap(source_);
+    if (!loaded_) {
+        pixmap_ = source_.isEmpty() ? QPixmap() : QPixmap(source_);
+        loaded_ = true;
+    }
     if (pixmap_.isNull())
         return;
     // Scaled ahead of drawing: QPainter's own smooth transform samples too few source pixels

@@ -22,6 +22,7 @@ protected:
 private:
     QString source_;
     QPixmap pixmap_; // loaded from source_ when first drawn
+    bool loaded_ = false;
     // The picture scaled for the area it was last painted in, in device pixels: scaling is
     // costly, and a window is painted far more often than resized.
     QPixmap fitted_;

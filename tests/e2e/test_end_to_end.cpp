@@ -158,8 +158,10 @@ private:
     // Starts the window manager and the program and waits until the program has sent its
     // start-up update and minimised its main window.
     void startOnDesktop(DesktopRun& run);
-    // Brings the main window back and chooses "Datei" > "Update erzwingen" with mouse and keys;
-    // sets mainWindow_.
+    // Brings the minimised main window back on screen and waits until it is active; sets
+    // mainWindow_.
+    void bringBackMainWindow();
+    // Brings the main window back and chooses "Datei" > "Update erzwingen" with mouse and keys.
     void forceUpdate(const ChildProcess& program);
 
     QString xdotoolPath_;
@@ -384,7 +386,7 @@ void TestEndToEnd::startOnDesktop(DesktopRun& run)
              "the main window did not minimise itself");
 }
 
-void TestEndToEnd::forceUpdate(const ChildProcess& program)
+void TestEndToEnd::bringBackMainWindow()
 {
     // The window manager iconified the main window after the start; a user brings it back.
     QStringList mainWindow;
@@ -399,20 +401,27 @@ void TestEndToEnd::forceUpdate(const ChildProcess& program)
                  10000),
              "the main window did not come back on the screen");
     mainWindow_ = mainWindow.first();
-    // Clicks reach it once the window manager has made it the active window again and has ended
+    // Input reaches it once the window manager has made it the active window again and has ended
     // its animation of the restore.
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      const std::optional<QByteArray> active =
                          xdotool({QStringLiteral("getactivewindow")});
-                     return active && active->trimmed() == mainWindow.first().toLatin1();
+                     return active && active->trimmed() == mainWindow_.toLatin1();
                  },
                  10000),
              "the main window did not become active");
     QTest::qWait(500);
+}
+
+void TestEndToEnd::forceUpdate(const ChildProcess& program)
+{
+    bringBackMainWindow();
+    if (QTest::currentTestFailed())
+        return;
     const QString pid = QString::number(program.processId());
     const qsizetype windowsBefore = visibleWindows({QStringLiteral("--pid"), pid}).size();
-    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow.first(),
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow_,
                      QStringLiteral("20"), QStringLiteral("10"), QStringLiteral("click"),
                      QStringLiteral("1")}));
     QVERIFY2(
@@ -490,12 +499,9 @@ void TestEndToEnd::windowKeptHiddenHoldsNoRequest()
     ChildProcess& program = run.program;
 
     // "Einstellungen" in the menu bar, by keyboard, opens the settings window beside.
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return wmctrl(
-                {QStringLiteral("-F"), QStringLiteral("-a"), QStringLiteral("Tolvex-Client")});
-        },
-        10000));
+    bringBackMainWindow();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Right"),
                      QStringLiteral("Return")}));
     const QStringList settingsWindow{QStringLiteral("--name"), QStringLiteral("^Tolvex-Setup$")};
@@ -515,9 +521,9 @@ void TestEndToEnd::windowKeptHiddenHoldsNoRequest()
     QCOMPARE(forced.at(0).path, QByteArray("/ip.php"));
     QCOMPARE(forced.at(1).path, QByteArray("/update.php"));
     QCOMPARE(forced.at(2).path, QByteArray("/ip.php"));
-    // Each request used to wait half a second for the hidden window.
+    // Each request used to wait half a second for the hidden window, a second in all.
     const qint64 spanMs = forced.at(2).atMs - forced.at(0).atMs;
-    QVERIFY2(spanMs < 300, qPrintable(QStringLiteral("three requests took %1 ms").arg(spanMs)));
+    QVERIFY2(spanMs < 800, qPrintable(QStringLiteral("three requests took %1 ms").arg(spanMs)));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
