@@ -11,7 +11,6 @@ void Picture::setPicture(const QString& source)
     source_ = source;
     pixmap_ = QPixmap();
     loaded_ = false;
-    fitted_ = QPixmap();
     fittedArea_ = QSize();
     update();
 }
@@ -20,7 +19,7 @@ void Picture::paintEvent(QPaintEvent*)
 {
     // Loaded when first drawn: decoding is costly, and some windows are never shown.
     if (!loaded_) {
-        pixmap_ = source_.isEmpty() ? QPixmap() : QPixmap(source_);
+        pixmap_ = QPixmap(source_);
         loaded_ = true;
     }
     if (pixmap_.isNull())

@@ -165,17 +165,6 @@ void SyncDirectory(const QByteArray& directory)
         ::fsync(dir.get());
 }
 
-// The new file carries what the old one carried to its owner, or the rename must not happen.
-bool TakeOverOwnerAndGroup(int fd, const struct stat& existing)
-{
-    struct stat status;
-    if (::fstat(fd, &status) != 0)
-        return false;
-    if (status.st_uid == existing.st_uid && status.st_gid == existing.st_gid)
-        return true;
-    return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
-}
-
 // Whether the open file has the owner, group and permission bits of the old one. fchmod drops the
 // set-group-ID bit silently when this process is no member of the file's group.
 bool CarriesOwnerGroupAndMode(int fd, const struct stat& existing)
@@ -217,7 +206,8 @@ bool ReplaceByRename(const QByteArray& path, const QByteArray& target, const QBy
     if (!WriteAll(temporary.get(), bytes))
         ThrowWriteError(path, errno);
     if (existing) {
-        if (!TakeOverOwnerAndGroup(temporary.get(), existing->status) ||
+        // An owner or group this process may not give away keeps the file where it is.
+        if (::fchown(temporary.get(), existing->status.st_uid, existing->status.st_gid) != 0 ||
             !CopyExtendedAttributes(existing->fd, temporary.get()))
             return false;
         // Last: a change of owner clears the set-ID bits, and the mode sets the access list's
@@ -337,10 +327,6 @@ void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
             return;
         }
         ExistingFile file{existing.get(), {}};
-        if (::fstat(file.fd, &file.status) != 0)
-            ThrowWriteError(path, errno);
-        if (!S_ISREG(file.status.st_mode))
-            ThrowNoRegularFile(path);
         // Locked also for the rename, so that every writer waits for the one before it.
         if (!LockBefore(file.fd, FileLock::Exclusive, deadline))
             ThrowLocked(path);
@@ -352,6 +338,8 @@ void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
         // What the file is once locked; the writer before may have changed it.
         if (::fstat(file.fd, &file.status) != 0)
             ThrowWriteError(path, errno);
+        if (!S_ISREG(file.status.st_mode))
+            ThrowNoRegularFile(path);
         if (file.status.st_nlink == 1 && ReplaceByRename(path, target, bytes, &file))
             return;
         RewriteInPlace(path, existing, bytes);

@@ -450,14 +450,12 @@ void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds()
     startOnDesktop(run);
     if (QTest::currentTestFailed())
         return;
-    TimedService& service = run.service;
-    ChildProcess& program = run.program;
 
-    service.slowUpdates = true;
-    forceUpdate(program);
+    run.service.slowUpdates = true;
+    forceUpdate(run.program);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(QTest::qWaitFor([&] { return service.updateWaits.load(); }, 10000),
+    QVERIFY2(QTest::qWaitFor([&] { return run.service.updateWaits.load(); }, 10000),
              "no update request after \"Update erzwingen\"");
     if (closeBox) {
         QVERIFY(
@@ -468,15 +466,15 @@ void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds()
                          QStringLiteral("162"), QStringLiteral("10"), QStringLiteral("click"),
                          QStringLiteral("1")}));
     }
-    QVERIFY(!service.updateAnswered);
-    QVERIFY(QTest::qWaitFor([&] { return service.updateAnswered.load(); }, 10000));
+    QVERIFY(!run.service.updateAnswered);
+    QVERIFY(QTest::qWaitFor([&] { return run.service.updateAnswered.load(); }, 10000));
 
     if (closeBox) {
-        QVERIFY2(program.waitForFinished(5000), "the program did not end after its close box");
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(run.program.waitForFinished(5000), "the program did not end after its close box");
+        QCOMPARE(run.program.exitCode(), 0);
         return;
     }
-    const QString pid = QString::number(program.processId());
+    const QString pid = QString::number(run.program.processId());
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      return !visibleWindows({QStringLiteral("--pid"), pid, QStringLiteral("--name"),
@@ -495,8 +493,6 @@ void TestEndToEnd::windowKeptHiddenHoldsNoRequest()
     startOnDesktop(run);
     if (QTest::currentTestFailed())
         return;
-    TimedService& service = run.service;
-    ChildProcess& program = run.program;
 
     // "Einstellungen" in the menu bar, by keyboard, opens the settings window beside.
     bringBackMainWindow();
@@ -512,12 +508,12 @@ void TestEndToEnd::windowKeptHiddenHoldsNoRequest()
     QVERIFY2(QTest::qWaitFor([&] { return visibleWindows(settingsWindow).isEmpty(); }, 10000),
              "the settings window is still on screen");
 
-    const qsizetype before = service.arrivals().size();
-    forceUpdate(program);
+    const qsizetype before = run.service.arrivals().size();
+    forceUpdate(run.program);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(QTest::qWaitFor([&] { return service.arrivals().size() == before + 3; }, 10000));
-    const QList<TimedService::Arrival> forced = service.arrivals().mid(before);
+    QVERIFY(QTest::qWaitFor([&] { return run.service.arrivals().size() == before + 3; }, 10000));
+    const QList<TimedService::Arrival> forced = run.service.arrivals().mid(before);
     QCOMPARE(forced.at(0).path, QByteArray("/ip.php"));
     QCOMPARE(forced.at(1).path, QByteArray("/update.php"));
     QCOMPARE(forced.at(2).path, QByteArray("/ip.php"));
