@@ -152,9 +152,11 @@ void Application::WaitForFirstExposures()
         QCoreApplication::processEvents(exposureOnly);
         passed = true;
     }
-    // The passes set aside the user input they met, and the window system's layer takes it up
-    // only once the event loop is woken again; without this, a click or a close made during the
-    // request would wait for the next event from the window system, such as a mouse move.
+    // Qt's xcb plugin moves the user input that such a pass meets into a queue of its own, and
+    // takes that queue up only at a turn of the event loop that something has woken. Input that
+    // arrives later, while the call blocks, wakes the loop by itself; input met here would wait
+    // for the next event from the window system, such as a mouse move, without this wake-up.
+    // Checked with Qt 6.4 (Debian 12) and Qt 6.8 (Debian 13).
     if (passed)
         QCoreApplication::eventDispatcher()->wakeUp();
 }

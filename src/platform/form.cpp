@@ -1,6 +1,7 @@
 #include "form.h"
 
 #include "application.h"
+#include "modal_input_block.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -118,17 +119,10 @@ void Form::ShowModal()
     Application& application = Application::Instance();
     if (application.Terminated() || modalLoop_ != nullptr)
         return;
-    // Qt applies a change of modality only when a window is shown, so a visible window is put
-    // on screen again; its show handler does not run again.
-    setWindowModality(Qt::ApplicationModal);
-    if (isVisible()) {
-        QWidget::hide();
-        QWidget::show();
-        raise();
-        activateWindow();
-    } else {
-        Show();
-    }
+    // From the moment it is on screen, input goes to this window alone. A visible window stays
+    // on screen and is only brought to the front.
+    const ModalInputBlock inputBlock(*this);
+    Show();
     QEventLoop loop;
     modalLoop_ = &loop;
     if (isVisible() && !application.Terminated())
@@ -139,7 +133,6 @@ void Form::ShowModal()
         // Left by the end of the program: the window goes with the others.
         QWidget::hide();
     }
-    setWindowModality(Qt::NonModal);
 }
 
 void Form::Close()
@@ -152,7 +145,7 @@ void Form::Close()
                 this,
                 [this] {
                     if (closeQueued_)
-                        Application::Instance().Dispatch([this] { CloseNow(); });
+                        CloseNow();
                 },
                 Qt::QueuedConnection);
         }
@@ -163,25 +156,26 @@ void Form::Close()
 
 void Form::CloseNow()
 {
-    closeQueued_ = false;
-    CloseAction action = CloseAction::Hide;
-    if (!onClose_.isEmpty()) {
+    // The close handler and the closing it decides on are one handler, holding nothing of this
+    // call's: the dispatch point may run it later, while the windows are painted.
+    Application::Instance().Dispatch([this] {
+        closeQueued_ = false;
+        CloseAction action = CloseAction::Hide;
         // The layout's binding was checked when the window was created.
-        Application::Instance().Dispatch([this, &action] {
+        if (!onClose_.isEmpty())
             QMetaObject::invokeMethod(this, onClose_.constData(), Qt::DirectConnection,
                                       Q_ARG(platform::CloseAction&, action));
-        });
-    }
-    if (action == CloseAction::None)
-        return;
-    Application& application = Application::Instance();
-    if (application.MainForm() == this) {
-        application.Terminate();
-        return;
-    }
-    QWidget::hide();
-    if (modalLoop_ != nullptr)
-        modalLoop_->quit();
+        if (action == CloseAction::None)
+            return;
+        Application& application = Application::Instance();
+        if (application.MainForm() == this) {
+            application.Terminate();
+            return;
+        }
+        QWidget::hide();
+        if (modalLoop_ != nullptr)
+            modalLoop_->quit();
+    });
 }
 
 void Form::SetVisible(bool visible)

@@ -31,7 +31,8 @@ public:
     // Visible: only brought to the front. While its own show handler runs: nothing.
     void Show();
     // Shows the window as Show does, or only brings it to the front when it is visible, then
-    // waits in a nested event loop until the window closes.
+    // waits in a nested event loop until the window closes. Meanwhile input goes to this window
+    // alone; timers and the window system's other events go on.
     void ShowModal();
     // Runs the close handler with the proposed action Hide, then hides the window; closing the
     // main window ends the program. A window shown modally is closed once the running handler

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +127,7 @@ struct DesktopRun
     FakeNotificationServer notifications;
     QTemporaryDir dir;
     ChildProcess windowManager;
+    ChildProcess rootWatch; // what happens to the windows, as the root window sees it
     ChildProcess program;
 };
 
@@ -142,6 +144,10 @@ private slots:
     void inputDuringARequestIsHandledWhenItEnds_data();
     void inputDuringARequestIsHandledWhenItEnds();
     void windowKeptHiddenHoldsNoRequest();
+    void firstStartKeepsTheSettingsWindowOnScreen_data();
+    void firstStartKeepsTheSettingsWindowOnScreen();
+    void firstStartTakesNoInputOnTheMainWindow();
+    void startUnderABusyWindowManagerHidesTheSettingsWindow();
 
 private:
     QProcessEnvironment displayEnvironment() const;
@@ -149,15 +155,30 @@ private:
     std::optional<QByteArray> xdotool(const QStringList& arguments);
     QStringList visibleWindows(const QStringList& searchTerms);
     void startStandin(ChildProcess& standin);
-    // Copies the program into dir beside a complete settings file and starts it there.
-    void startProgram(const QTemporaryDir& dir, ChildProcess& program);
+    // Copies the program into dir beside a settings file holding settings (by default a complete
+    // one) and starts it there.
+    void startProgram(const QTemporaryDir& dir, ChildProcess& program,
+                      const QByteArray& settings = CompleteSettingsFile(User, Password, Host, 1));
     // Starts a window manager on the virtual display, as a desktop has one.
     void startWindowManager(ChildProcess& windowManager);
     // Runs wmctrl on the virtual display; false when it failed.
     bool wmctrl(const QStringList& arguments);
+    // Starts the window manager, the watch of the root window and the program beside settings. A
+    // busy window manager is held stopped for the program's first second, so that it takes up all
+    // the program asked of it at once afterwards, as one busy elsewhere does.
+    void startProgramOnDesktop(DesktopRun& run, const QByteArray& settings, bool busyWindowManager);
     // Starts the window manager and the program and waits until the program has sent its
     // start-up update and minimised its main window.
-    void startOnDesktop(DesktopRun& run);
+    void startOnDesktop(DesktopRun& run, bool busyWindowManager = false);
+    // Starts a first run (a settings file without settings) and waits until both windows are on
+    // screen and the settings window is the active one; sets mainWindow_ and setupWindow_.
+    void startFirstRunOnDesktop(DesktopRun& run, bool busyWindowManager);
+    // Starts watching what happens to the windows on the root window of the virtual display.
+    void watchRootWindow(ChildProcess& watch);
+    // The windows that the root window saw unmapped or withdrawn, as hexadecimal ids.
+    static QStringList unmappedWindows(ChildProcess& watch);
+    // The X window id of the active window; empty when there is none.
+    QString activeWindow();
     // Brings the minimised main window back on screen and waits until it is active; sets
     // mainWindow_.
     void bringBackMainWindow();
@@ -167,10 +188,12 @@ private:
     QString xdotoolPath_;
     QString openboxPath_;
     QString wmctrlPath_;
+    QString xevPath_;
     QTemporaryDir runtimeDir_; // the program's XDG_RUNTIME_DIR, so that Qt does not warn of none
     ChildProcess xvfb_;
     QString display_;
-    QString mainWindow_; // the main window's X window id, once found
+    QString mainWindow_;  // the main window's X window id, once found
+    QString setupWindow_; // the settings window's, once found
 };
 
 void TestEndToEnd::initTestCase()
@@ -179,6 +202,7 @@ void TestEndToEnd::initTestCase()
     xdotoolPath_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     openboxPath_ = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     wmctrlPath_ = QStandardPaths::findExecutable(QStringLiteral("wmctrl"));
+    xevPath_ = QStandardPaths::findExecutable(QStringLiteral("xev"));
     if (xvfbPath.isEmpty())
         QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
     if (xdotoolPath_.isEmpty())
@@ -238,10 +262,10 @@ void TestEndToEnd::startStandin(ChildProcess& standin)
              QByteArray("http://127.0.0.1:" + QByteArray::number(SERVICE_PORT)));
 }
 
-void TestEndToEnd::startProgram(const QTemporaryDir& dir, ChildProcess& program)
+void TestEndToEnd::startProgram(const QTemporaryDir& dir, ChildProcess& program,
+                                const QByteArray& settings)
 {
-    const QString path = CopyProgramBesideSettings(QStringLiteral(CLIENT_PROGRAM), dir,
-                                                   CompleteSettingsFile(User, Password, Host, 1));
+    const QString path = CopyProgramBesideSettings(QStringLiteral(CLIENT_PROGRAM), dir, settings);
     QVERIFY(!path.isEmpty());
 
     program.setProcessEnvironment(displayEnvironment());
@@ -340,7 +364,9 @@ void TestEndToEnd::startWindowManager(ChildProcess& windowManager)
     windowManager.setProcessEnvironment(displayEnvironment());
     windowManager.setStandardOutputFile(QProcess::nullDevice());
     windowManager.setStandardErrorFile(QProcess::nullDevice());
-    windowManager.start(openboxPath_, {});
+    // The previous test's window manager may still hold the display for a moment after it ended;
+    // --replace waits for it to let go, where a plain start would give up at once.
+    windowManager.start(openboxPath_, {QStringLiteral("--replace")});
     QVERIFY2(windowManager.waitForStarted(ChildTimeoutMs), qPrintable(windowManager.errorString()));
     // wmctrl -m answers once a window manager has taken the display.
     QVERIFY2(QTest::qWaitFor([this] { return wmctrl({QStringLiteral("-m")}); }, 10000),
@@ -358,19 +384,33 @@ bool TestEndToEnd::wmctrl(const QStringList& arguments)
            tool.exitCode() == 0;
 }
 
-void TestEndToEnd::startOnDesktop(DesktopRun& run)
+void TestEndToEnd::startProgramOnDesktop(DesktopRun& run, const QByteArray& settings,
+                                         bool busyWindowManager)
 {
     QVERIFY2(!openboxPath_.isEmpty() && !wmctrlPath_.isEmpty(),
              "openbox or wmctrl is not installed (scripts/install-deps installs them)");
     startWindowManager(run.windowManager);
+    watchRootWindow(run.rootWatch);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(run.notifications.start());
+    const auto windowManager = pid_t(run.windowManager.processId());
+    if (busyWindowManager)
+        ::kill(windowManager, SIGSTOP);
+    startProgram(run.dir, run.program, settings);
+    if (busyWindowManager) {
+        QTest::qWait(1000);
+        ::kill(windowManager, SIGCONT);
+    }
+}
+
+void TestEndToEnd::startOnDesktop(DesktopRun& run, bool busyWindowManager)
+{
+    startProgramOnDesktop(run, CompleteSettingsFile(User, Password, Host, 1), busyWindowManager);
     if (QTest::currentTestFailed())
         return;
     FakeNotificationServer& notifications = run.notifications;
     ChildProcess& program = run.program;
-    QVERIFY(notifications.start());
-    startProgram(run.dir, program);
-    if (QTest::currentTestFailed())
-        return;
     QVERIFY2(
         QTest::qWaitFor([&] { return !notifications.notifications().isEmpty(); }, 30000),
         qPrintable(QStringLiteral("no notification of the start-up update; the program wrote: ") +
@@ -384,6 +424,74 @@ void TestEndToEnd::startOnDesktop(DesktopRun& run)
                  },
                  10000),
              "the main window did not minimise itself");
+}
+
+void TestEndToEnd::startFirstRunOnDesktop(DesktopRun& run, bool busyWindowManager)
+{
+    // A settings file without the mark of a saved setup: the program starts with the settings
+    // window, shown modally.
+    startProgramOnDesktop(run, QByteArray(), busyWindowManager);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList mainWindow;
+    QStringList setupWindow;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     mainWindow = visibleWindows(
+                         {QStringLiteral("--name"), QStringLiteral("^Tolvex-Client$")});
+                     setupWindow = visibleWindows(
+                         {QStringLiteral("--name"), QStringLiteral("^Tolvex-Setup$")});
+                     return mainWindow.size() == 1 && setupWindow.size() == 1;
+                 },
+                 10000),
+             qPrintable(QStringLiteral("the main window (%1) and the settings window (%2) are "
+                                       "not both on screen")
+                            .arg(mainWindow.size())
+                            .arg(setupWindow.size())));
+    mainWindow_ = mainWindow.first();
+    setupWindow_ = setupWindow.first();
+    QVERIFY2(QTest::qWaitFor([this] { return activeWindow() == setupWindow_; }, 5000),
+             "the settings window is not the active window");
+}
+
+void TestEndToEnd::watchRootWindow(ChildProcess& watch)
+{
+    QVERIFY2(!xevPath_.isEmpty(), "xev is not installed (scripts/install-deps installs it)");
+    watch.setProcessEnvironment(displayEnvironment());
+    watch.start(xevPath_, {QStringLiteral("-root"), QStringLiteral("-event"),
+                           QStringLiteral("substructure")});
+    QVERIFY2(watch.waitForStarted(ChildTimeoutMs), qPrintable(watch.errorString()));
+    // It watches once it reports a message to the root window, as a switch of workspace sends.
+    QByteArray seen;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     wmctrl({QStringLiteral("-s"), QStringLiteral("0")});
+                     seen += watch.readAllStandardOutput();
+                     return seen.contains("ClientMessage");
+                 },
+                 10000),
+             "xev does not watch the root window");
+}
+
+QStringList TestEndToEnd::unmappedWindows(ChildProcess& watch)
+{
+    // xev reports each on two lines: "UnmapNotify event, ..., synthetic YES|NO, ...", then
+    // "event 0x..., window 0x..., from_configure ...". A window that the program hides is
+    // reported so (the notice to the window manager), whether or not it had been mapped yet.
+    watch.waitForReadyRead(200);
+    static const QRegularExpression unmap(
+        QStringLiteral(R"(UnmapNotify event[^\n]*\n\s*event 0x[0-9a-f]+, window 0x([0-9a-f]+))"));
+    QStringList windows;
+    const QString output = QString::fromLatin1(watch.readAllStandardOutput());
+    for (const QRegularExpressionMatch& match : unmap.globalMatch(output))
+        windows << match.captured(1);
+    return windows;
+}
+
+QString TestEndToEnd::activeWindow()
+{
+    const std::optional<QByteArray> active = xdotool({QStringLiteral("getactivewindow")});
+    return active ? QString::fromLatin1(active->trimmed()) : QString();
 }
 
 void TestEndToEnd::bringBackMainWindow()
@@ -403,13 +511,7 @@ void TestEndToEnd::bringBackMainWindow()
     mainWindow_ = mainWindow.first();
     // Input reaches it once the window manager has made it the active window again and has ended
     // its animation of the restore.
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     const std::optional<QByteArray> active =
-                         xdotool({QStringLiteral("getactivewindow")});
-                     return active && active->trimmed() == mainWindow_.toLatin1();
-                 },
-                 10000),
+    QVERIFY2(QTest::qWaitFor([this] { return activeWindow() == mainWindow_; }, 10000),
              "the main window did not become active");
     QTest::qWait(500);
 }
@@ -520,6 +622,84 @@ void TestEndToEnd::windowKeptHiddenHoldsNoRequest()
     // Each request used to wait half a second for the hidden window, a second in all.
     const qint64 spanMs = forced.at(2).atMs - forced.at(0).atMs;
     QVERIFY2(spanMs < 800, qPrintable(QStringLiteral("three requests took %1 ms").arg(spanMs)));
+}
+
+void TestEndToEnd::firstStartKeepsTheSettingsWindowOnScreen_data()
+{
+    QTest::addColumn<bool>("busyWindowManager");
+    // Each row is a first start in a window manager session of its own.
+    QTest::newRow("fresh session 1") << false;
+    QTest::newRow("fresh session 2") << false;
+    QTest::newRow("fresh session 3") << false;
+    QTest::newRow("busy window manager") << true;
+}
+
+// The settings window, on screen since its creation, becomes modal where it is: it is never taken
+// off the screen, which a window manager still busy with its first showing would not put back.
+void TestEndToEnd::firstStartKeepsTheSettingsWindowOnScreen()
+{
+    QFETCH(bool, busyWindowManager);
+    DesktopRun run;
+    startFirstRunOnDesktop(run, busyWindowManager);
+    if (QTest::currentTestFailed())
+        return;
+
+    QTest::qWait(500);
+    QCOMPARE(visibleWindows({QStringLiteral("--name"), QStringLiteral("^Tolvex-Setup$")}),
+             QStringList{setupWindow_});
+    const QString setupWindowHex = QString::number(setupWindow_.toULongLong(), 16);
+    QVERIFY2(!unmappedWindows(run.rootWatch).contains(setupWindowHex),
+             "the settings window was taken off the screen");
+
+    // Closed without a save, it ends the program.
+    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), QStringLiteral("Tolvex-Setup")}));
+    QVERIFY2(run.program.waitForFinished(10000),
+             "the program did not end when the settings window closed");
+    QCOMPARE(run.program.exitCode(), 0);
+}
+
+// While the settings window is shown modally, the main window's menu and close box do nothing,
+// and going for the main window hands the activation on to the settings window.
+void TestEndToEnd::firstStartTakesNoInputOnTheMainWindow()
+{
+    DesktopRun run;
+    startFirstRunOnDesktop(run, false);
+    if (QTest::currentTestFailed())
+        return;
+    // Aside, where the settings window covers none of it.
+    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-r"), QStringLiteral("Tolvex-Client"),
+                    QStringLiteral("-e"), QStringLiteral("0,0,0,-1,-1")}));
+    QTest::qWait(300);
+
+    const QString pid = QString::number(run.program.processId());
+    const QStringList windowsBefore = visibleWindows({QStringLiteral("--pid"), pid});
+    QCOMPARE(windowsBefore.size(), 2);
+    // "Datei", then "Info", the first and the last entry of the menu bar.
+    for (const char* x : {"20", "162"}) {
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow_,
+                         QString::fromLatin1(x), QStringLiteral("10"), QStringLiteral("click"),
+                         QStringLiteral("1")}));
+        QTest::qWait(700);
+        QCOMPARE(visibleWindows({QStringLiteral("--pid"), pid}), windowsBefore);
+        QVERIFY2(QTest::qWaitFor([this] { return activeWindow() == setupWindow_; }, 5000),
+                 "the settings window did not stay the active window");
+    }
+    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), QStringLiteral("Tolvex-Client")}));
+    QVERIFY2(!run.program.waitForFinished(1000), "the main window's close box ended the program");
+    QCOMPARE(visibleWindows({QStringLiteral("--pid"), pid}), windowsBefore);
+}
+
+// A window manager that takes up the program's requests only after the start-up update still
+// leaves the settings window hidden and the main window minimised.
+void TestEndToEnd::startUnderABusyWindowManagerHidesTheSettingsWindow()
+{
+    DesktopRun run;
+    startOnDesktop(run, true);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(500);
+    QCOMPARE(visibleWindows({QStringLiteral("--pid"), QString::number(run.program.processId())}),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -2,6 +2,8 @@
 #include "platform/application.h"
 #include "test_forms.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +11,22 @@
 #include <QTimer>
 
 namespace {
+// Counts the Hide events of a window: each is a time it left the screen.
+class HideCounter : public QObject
+{
+public:
+    explicit HideCounter(QWidget& window) { window.installEventFilter(this); }
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
 // A window whose layout binds a click to a handler it does not have.
 class WindowWithUnboundClick : public platform::Form
 {
@@ -31,6 +49,7 @@ private slots:
     void showRunsTheShowHandlerOnlyWhenHidden();
     void showFromInsideItsOwnShowHandlerDoesNothing();
     void modalShowingOfAVisibleWindowWaitsUntilItCloses();
+    void aWindowShownModallyTakesInputAloneAndStaysOnScreen();
     void closeOfAModalWindowWaitsForTheRunningHandler();
     void hidingRunsNoCloseHandler();
     void eachShowingFocusesTheFirstControlThatCanTakeIt();
@@ -97,6 +116,57 @@ void TestForm::modalShowingOfAVisibleWindowWaitsUntilItCloses()
     QCOMPARE(ticksWhileModal, 3);
     QVERIFY(!second_->isVisible());
     QVERIFY(!second_->IsShownModally());
+}
+
+// A visible window becomes modal where it is, without leaving the screen; meanwhile clicks, keys,
+// shortcuts and the close box of the other windows do nothing, and activating one of them hands
+// the activation on to the modal window.
+void TestForm::aWindowShownModallyTakesInputAloneAndStaysOnScreen()
+{
+    auto* mainButton = new QPushButton(QStringLiteral("main"), main_.get());
+    auto* mainAction = new QAction(main_.get());
+    mainAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    mainAction->setShortcutContext(Qt::ApplicationShortcut);
+    main_->addAction(mainAction);
+    auto* closeButton = new QPushButton(QStringLiteral("close"), second_.get());
+    int mainClicks = 0;
+    int shortcuts = 0;
+    connect(mainButton, &QPushButton::clicked, [&mainClicks] { ++mainClicks; });
+    connect(mainAction, &QAction::triggered, [&shortcuts] { ++shortcuts; });
+    connect(closeButton, &QPushButton::clicked, [this] { second_->Close(); });
+    const auto useMainWindow = [&] {
+        QTest::mouseClick(main_->windowHandle(), Qt::LeftButton, {},
+                          mainButton->geometry().center());
+        QTest::keyClick(main_->windowHandle(), Qt::Key_U, Qt::ControlModifier);
+    };
+    main_->Show();
+    second_->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(second_.get()));
+    const HideCounter secondWindow(*second_);
+
+    bool activationHandedOn = false;
+    QTimer::singleShot(0, second_.get(), [&] {
+        useMainWindow();
+        main_->close(); // its close box
+        main_->activateWindow();
+        activationHandedOn =
+            QTest::qWaitFor([this] { return QApplication::activeWindow() == second_.get(); }, 2000);
+        QTest::mouseClick(second_->windowHandle(), Qt::LeftButton, {},
+                          closeButton->geometry().center());
+    });
+    second_->ShowModal();
+
+    QCOMPARE(mainClicks, 0);
+    QCOMPARE(shortcuts, 0);
+    QVERIFY(activationHandedOn);
+    QCOMPARE(LoggingForm::log, QStringList({"main.show", "second.show", "second.close"}));
+    QCOMPARE(secondWindow.hides, 1); // only by its close
+    QVERIFY(!second_->isVisible());
+
+    // The same input acts once the modal showing has ended.
+    useMainWindow();
+    QCOMPARE(mainClicks, 1);
+    QCOMPARE(shortcuts, 1);
 }
 
 void TestForm::closeOfAModalWindowWaitsForTheRunningHandler()
