@@ -12,30 +12,11 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
 // Enough to catch a loop of links, as the kernel does.
 constexpr int MaxSymbolicLinkHops = 40;
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryFileGuard
-{
-public:
-    explicit TemporaryFileGuard(QByteArray path) : path_(std::move(path)) {}
-    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-    ~TemporaryFileGuard()
-    {
-        if (!path_.isEmpty())
-            ::unlink(path_.constData());
-    }
-    void Keep() { path_.clear(); }
-
-private:
-    QByteArray path_;
-};
 
 QString DisplayPath(const QByteArray& path)
 {
@@ -182,48 +163,95 @@ struct ExistingFile
     struct stat status;
 };
 
-// Writes a temporary file beside target and renames it over target, so that a crash leaves the
-// old or the new bytes, never a mix. With an existing file it returns false, having changed
-// nothing, where the new file could not be created in that directory or could not be given the
-// old one's owner, group, permission bits, access list and other extended attributes; the caller
-// then rewrites the file in place.
-bool ReplaceByRename(const QByteArray& path, const QByteArray& target, const QByteArray& bytes,
-                     const ExistingFile* existing)
+// A new file beside target that takes target's place once it is complete, so that a crash leaves
+// the old or the new bytes, never a mix. Removed when it goes, unless it took the place.
+class FileBeside
 {
-    const QByteArray directory = DirectoryPart(target);
-    QByteArray temporaryPath = directory + '.' + target.mid(directory.size()) + ".XXXXXX";
+public:
     // mkostemp creates the file with mode 0600, so a new settings file is never readable by others.
-    FileDescriptor temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
-    if (!temporary.valid()) {
-        const bool directoryRefuses = errno == EACCES || errno == EPERM || errno == EROFS;
-        if (existing && directoryRefuses)
-            return false;
-        ThrowWriteError(path, errno);
+    explicit FileBeside(const QByteArray& target)
+        : target_(target), directory_(DirectoryPart(target)),
+          path_(directory_ + '.' + target.mid(directory_.size()) + ".XXXXXX"),
+          file_(::mkostemp(path_.data(), O_CLOEXEC))
+    {
+        if (!file_.valid())
+            path_.clear();
     }
-    TemporaryFileGuard guard(temporaryPath);
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+    ~FileBeside()
+    {
+        if (!path_.isEmpty())
+            ::unlink(path_.constData());
+    }
 
-    // The bytes before the rest: a write may clear set-ID bits and file capabilities.
-    if (!WriteAll(temporary.get(), bytes))
-        ThrowWriteError(path, errno);
-    if (existing) {
-        // An owner or group this process may not give away keeps the file where it is.
-        if (::fchown(temporary.get(), existing->status.st_uid, existing->status.st_gid) != 0 ||
-            !CopyExtendedAttributes(existing->fd, temporary.get()))
+    // False, with errno set, when the file could not be created.
+    bool created() const { return file_.valid(); }
+    int fd() const { return file_.get(); }
+
+    // Syncs the file and renames it over target. False, with errno set, when either fails.
+    bool TakePlace()
+    {
+        if (::fsync(file_.get()) != 0 || !file_.close() ||
+            ::rename(path_.constData(), target_.constData()) != 0)
             return false;
-        // Last: a change of owner clears the set-ID bits, and the mode sets the access list's
-        // mask to the old group bits, which are the old mask.
-        if (::fchmod(temporary.get(), existing->status.st_mode & 07777) != 0)
-            ThrowWriteError(path, errno);
-        if (!CarriesOwnerGroupAndMode(temporary.get(), existing->status))
-            return false;
+        path_.clear();
+        SyncDirectory(directory_);
+        return true;
     }
-    if (::fsync(temporary.get()) != 0 || !temporary.close())
+
+private:
+    QByteArray target_;
+    QByteArray directory_;
+    QByteArray path_;
+    FileDescriptor file_;
+};
+
+// A new file where the path named none.
+void CreateByRename(const QByteArray& path, const QByteArray& target, const QByteArray& bytes)
+{
+    FileBeside file(target);
+    if (!file.created() || !WriteAll(file.fd(), bytes) || !file.TakePlace())
         ThrowWriteError(path, errno);
-    if (::rename(temporaryPath.constData(), target.constData()) != 0)
+}
+
+// What an attempt to replace an existing file by rename came to.
+enum class RenameResult
+{
+    Replaced,
+    // Nothing changed: the folder takes no new file, or the new file could not be given what the
+    // existing one carries. The caller rewrites the existing file in place instead. Every other
+    // failure throws, since a rewrite in place would meet it too.
+    RewriteInPlaceInstead,
+};
+
+// Replaces the existing file by a new one that carries its owner, group, permission bits, access
+// list and other extended attributes.
+RenameResult ReplaceByRename(const QByteArray& path, const QByteArray& target,
+                             const QByteArray& bytes, const ExistingFile& existing)
+{
+    FileBeside file(target);
+    if (!file.created()) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return RenameResult::RewriteInPlaceInstead;
         ThrowWriteError(path, errno);
-    guard.Keep();
-    SyncDirectory(directory);
-    return true;
+    }
+    // The bytes before the rest: a write may clear set-ID bits and file capabilities.
+    if (!WriteAll(file.fd(), bytes))
+        ThrowWriteError(path, errno);
+    // An owner, group or attribute this process may not give away keeps the file where it is.
+    if (::fchown(file.fd(), existing.status.st_uid, existing.status.st_gid) != 0 ||
+        !CopyExtendedAttributes(existing.fd, file.fd()))
+        return RenameResult::RewriteInPlaceInstead;
+    // Last: a change of owner clears the set-ID bits, and the mode sets the access list's mask to
+    // the old group bits, which are the old mask.
+    if (::fchmod(file.fd(), existing.status.st_mode & 07777) != 0)
+        ThrowWriteError(path, errno);
+    if (!CarriesOwnerGroupAndMode(file.fd(), existing.status))
+        return RenameResult::RewriteInPlaceInstead;
+    if (!file.TakePlace())
+        ThrowWriteError(path, errno);
+    return RenameResult::Replaced;
 }
 
 // The file stays the same inode, so owner, group, mode, access list and every hard link keep it.
@@ -323,7 +351,7 @@ void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
         if (!existing.valid()) {
             if (errno != ENOENT)
                 ThrowWriteError(path, errno);
-            ReplaceByRename(path, target, bytes, nullptr);
+            CreateByRename(path, target, bytes);
             return;
         }
         ExistingFile file{existing.get(), {}};
@@ -340,7 +368,8 @@ void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
             ThrowWriteError(path, errno);
         if (!S_ISREG(file.status.st_mode))
             ThrowNoRegularFile(path);
-        if (file.status.st_nlink == 1 && ReplaceByRename(path, target, bytes, &file))
+        if (file.status.st_nlink == 1 &&
+            ReplaceByRename(path, target, bytes, file) == RenameResult::Replaced)
             return;
         RewriteInPlace(path, existing, bytes);
         return;
