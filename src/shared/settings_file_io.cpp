@@ -38,6 +38,17 @@ QString DisplayPath(const QByteArray& path)
             .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error)))));
 }
 
+[[noreturn]] [[gnu::always_inline]] inline void ThrowDamaged(const QByteArray& path, int error,
+                                                             int putBackError)
+{
+    Raise(SettingsFileError(
+        QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht geschrieben werden: %2. Auch das "
+                       "Zurückschreiben des alten Inhalts ist gescheitert (%3): die Datei ist "
+                       "möglicherweise beschädigt")
+            .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error)),
+                 QString::fromLocal8Bit(std::strerror(putBackError)))));
+}
+
 [[noreturn]] [[gnu::always_inline]] inline void ThrowNoRegularFile(const QByteArray& path)
 {
     Raise(
@@ -92,8 +103,9 @@ QByteArray ResolveSymbolicLinks(const QByteArray& path)
     ThrowWriteError(path, ELOOP);
 }
 
-// Writes all of bytes from offset 0.
-bool WriteAll(int fd, const QByteArray& bytes)
+// Writes bytes from offset 0. Returns how many it wrote: all of them, or fewer when a write
+// failed (errno set).
+qsizetype WriteFromStart(int fd, const QByteArray& bytes)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -102,17 +114,16 @@ bool WriteAll(int fd, const QByteArray& bytes)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            break;
         }
         written += count;
     }
-    return true;
+    return written;
 }
 
-// Makes bytes the whole content of the open file, on disk.
-bool ReplaceContent(int fd, const QByteArray& bytes)
+bool WriteAll(int fd, const QByteArray& bytes)
 {
-    return WriteAll(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+    return WriteFromStart(fd, bytes) == bytes.size();
 }
 
 // The whole open file from offset 0, or nothing (errno set) when a read fails. Throws when the file
@@ -192,8 +203,7 @@ public:
     // Syncs the file and renames it over target. False, with errno set, when either fails.
     bool TakePlace()
     {
-        if (::fsync(file_.get()) != 0 || !file_.close() ||
-            ::rename(path_.constData(), target_.constData()) != 0)
+        if (::fsync(file_.get()) != 0 || ::rename(path_.constData(), target_.constData()) != 0)
             return false;
         path_.clear();
         SyncDirectory(directory_);
@@ -254,29 +264,53 @@ RenameResult ReplaceByRename(const QByteArray& path, const QByteArray& target,
     return RenameResult::Replaced;
 }
 
-// The file stays the same inode, so owner, group, mode, access list and every hard link keep it.
-// The new length is reserved first, so that a full disk fails before a byte changes; a write that
-// still fails part-way puts the old bytes back. A file system that cannot reserve relies on that.
-void RewriteInPlace(const QByteArray& path, FileDescriptor& file, const QByteArray& bytes)
+// Reserves the file's blocks up to length without changing its size, so that a full disk fails
+// before a byte changes. A file system that cannot reserve counts as done: the put-back after a
+// failed write covers it.
+bool Reserve(int fd, qsizetype length)
 {
-    const std::optional<QByteArray> old = ReadWholeFile(path, file.get());
+    if (length == 0)
+        return true;
+    int reserved;
+    do
+        reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+    while (reserved != 0 && errno == EINTR);
+    return reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+// Puts the old bytes back where a failed rewrite may have changed them, from offset 0 up to
+// changedUpTo, and cuts the file to its old length. Cutting also gives back the blocks reserved
+// past its end, even at an unchanged length. False (errno set) when that fails too.
+bool PutBack(int fd, const QByteArray& old, qsizetype changedUpTo)
+{
+    return WriteAll(fd, old.left(changedUpTo)) && ::ftruncate(fd, old.size()) == 0 &&
+           ::fsync(fd) == 0;
+}
+
+// The file stays the same inode, so owner, group, mode, access list and every hard link keep it.
+// The new length is reserved first; a write that still fails part-way puts the old bytes back, and
+// where that fails too the error says that the file may be damaged. Once the sync has succeeded
+// the bytes are on disk, so what closing reports is no failure of the write.
+void RewriteInPlace(const QByteArray& path, int fd, const QByteArray& bytes)
+{
+    const std::optional<QByteArray> old = ReadWholeFile(path, fd);
     if (!old)
         ThrowWriteError(path, errno);
-    if (!bytes.isEmpty()) {
-        int reserved;
-        do
-            reserved = ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, bytes.size());
-        while (reserved != 0 && errno == EINTR);
-        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-            ThrowWriteError(path, errno);
-    }
-    if (!ReplaceContent(file.get(), bytes)) {
+    if (!Reserve(fd, bytes.size())) {
         const int error = errno;
-        ReplaceContent(file.get(), *old);
+        // A reservation that ran out part-way keeps the blocks it got.
+        ::ftruncate(fd, old->size());
         ThrowWriteError(path, error);
     }
-    if (!file.close())
-        ThrowWriteError(path, errno);
+    const qsizetype written = WriteFromStart(fd, bytes);
+    if (written == bytes.size() && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0)
+        return;
+    const int error = errno;
+    // A write stopped part-way changed only what it reached; more could not be written back
+    // where a file size limit stopped it. A failed cut or sync leaves every byte in doubt.
+    if (!PutBack(fd, *old, written < bytes.size() ? written : old->size()))
+        ThrowDamaged(path, error, errno);
+    ThrowWriteError(path, error);
 }
 
 // Whether path still names the open file. A writer may have renamed a new file over it while
@@ -371,7 +405,7 @@ void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
         if (file.status.st_nlink == 1 &&
             ReplaceByRename(path, target, bytes, file) == RenameResult::Replaced)
             return;
-        RewriteInPlace(path, existing, bytes);
+        RewriteInPlace(path, file.fd, bytes);
         return;
     }
 }

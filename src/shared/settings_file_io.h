@@ -34,8 +34,9 @@ std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path);
 //   attributes.
 // - Otherwise (more than one link, a directory this process may not create files in, an owner,
 //   group, permission bit or attribute it may not give away) the file is rewritten in place: its
-//   new length reserved, written, cut to the new length and synced; a write that fails part-way
-//   puts the old bytes back.
+//   new length reserved, written, cut to the new length and synced. A write that fails part-way
+//   puts the old bytes back and gives back what the reservation took; where putting them back
+//   fails too, the error says that the file may be damaged.
 // An existing file is locked exclusively throughout. Bytes above MaxSettingsFileSize, an existing
 // file that this process may not open for reading and writing, that is no regular file or that
 // stays locked make it fail before anything changes.

@@ -1,7 +1,7 @@
 #include "shared/settings_file_io.h"
 #include "shared/settings_store.h"
 #include "support/file_bytes.h"
-#include "support/small_tmpfs.h"
+#include "support/small_disk.h"
 #include "support/unprivileged_scope.h"
 
 #include <QCoreApplication>
@@ -360,7 +360,7 @@ private slots:
     {
         QFETCH(bool, hardLinked);
         const QByteArray disk = PathInDir("Platte");
-        SmallTmpfs tmpfs(disk, 64 * 1024);
+        SmallDisk tmpfs(SmallDisk::Kind::Tmpfs, disk, 64 * 1024);
         if (!tmpfs.mounted())
             QSKIP("cannot mount a small tmpfs (needs root)");
         const QByteArray path = disk + "/Settings.cfg";
@@ -372,6 +372,30 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SettingsFileError, WriteSettingsFile(path, NewFile));
         QCOMPARE(ReadFileBytes(path), OldFile);
         QCOMPARE(DirectoryEntries(QFile::decodeName(disk)).size(), hardLinked ? 3 : 2);
+    }
+
+    // A reservation that runs out part-way gives back the blocks it got, so that a failed write
+    // leaves the disk no fuller than it was.
+    void reservationThatRunsOutIsGivenBack()
+    {
+        const QByteArray disk = PathInDir("Platte");
+        SmallDisk ext4(SmallDisk::Kind::Ext4, disk, 2 * 1024 * 1024);
+        if (!ext4.mounted())
+            QSKIP("cannot mount a small ext4 image (needs root, mkfs.ext4 and a loop device)");
+        const QByteArray path = disk + "/Settings.cfg";
+        WriteFileBytes(path, OldFile);
+        QCOMPARE(::link(path.constData(), (disk + "/Kopie.cfg").constData()), 0);
+        // Room for a block or two, fewer than the new text needs.
+        const QByteArray room = disk + "/Platz";
+        WriteFileBytes(room, QByteArray(2048, 'x'));
+        ext4.FillUp("Fuellung");
+        QCOMPARE(::unlink(room.constData()), 0);
+        const blkcnt_t blocks = Status(path).st_blocks;
+
+        QVERIFY_THROWS_EXCEPTION(SettingsFileError,
+                                 WriteSettingsFile(path, OldFile + QByteArray(16 * 1024, 'n')));
+        QCOMPARE(ReadFileBytes(path), OldFile);
+        QCOMPARE(Status(path).st_blocks, blocks);
     }
 
     // A write that stops part-way, after the new length was reserved, puts the old bytes back.
