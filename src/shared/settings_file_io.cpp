@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
@@ -174,6 +175,14 @@ struct ExistingFile
     struct stat status;
 };
 
+// Where a new file goes.
+enum class Placement
+{
+    OverAnyFile,
+    // Only while the path names no file: a file that another writer created meanwhile stays.
+    WhereNoneIs,
+};
+
 // A new file beside target that takes target's place once it is complete, so that a crash leaves
 // the old or the new bytes, never a mix. Removed when it goes, unless it took the place.
 class FileBeside
@@ -200,10 +209,11 @@ public:
     bool created() const { return file_.valid(); }
     int fd() const { return file_.get(); }
 
-    // Syncs the file and renames it over target. False, with errno set, when either fails.
-    bool TakePlace()
+    // Syncs the file and renames it to target. False, with errno set, when either fails; EEXIST
+    // when placement wants no file at target and one is there.
+    bool TakePlace(Placement placement)
     {
-        if (::fsync(file_.get()) != 0 || ::rename(path_.constData(), target_.constData()) != 0)
+        if (::fsync(file_.get()) != 0 || !RenameTo(placement))
             return false;
         path_.clear();
         SyncDirectory(directory_);
@@ -211,6 +221,21 @@ public:
     }
 
 private:
+    bool RenameTo(Placement placement) const
+    {
+        if (placement == Placement::OverAnyFile)
+            return ::rename(path_.constData(), target_.constData()) == 0;
+        if (::renameat2(AT_FDCWD, path_.constData(), AT_FDCWD, target_.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return true;
+        // A file system whose rename cannot refuse to replace (a network one, say): a link refuses
+        // an existing name as well.
+        if (errno != EINVAL || ::link(path_.constData(), target_.constData()) != 0)
+            return false;
+        ::unlink(path_.constData());
+        return true;
+    }
+
     QByteArray target_;
     QByteArray directory_;
     QByteArray path_;
@@ -218,10 +243,13 @@ private:
 };
 
 // A new file where the path named none.
-void CreateByRename(const QByteArray& path, const QByteArray& target, const QByteArray& bytes)
+void CreateByRename(const QByteArray& path, const QByteArray& target, const QByteArray& bytes,
+                    Placement placement)
 {
     FileBeside file(target);
-    if (!file.created() || !WriteAll(file.fd(), bytes) || !file.TakePlace())
+    if (!file.created() || !WriteAll(file.fd(), bytes))
+        ThrowWriteError(path, errno);
+    if (!file.TakePlace(placement) && !(placement == Placement::WhereNoneIs && errno == EEXIST))
         ThrowWriteError(path, errno);
 }
 
@@ -259,7 +287,7 @@ RenameResult ReplaceByRename(const QByteArray& path, const QByteArray& target,
         ThrowWriteError(path, errno);
     if (!CarriesOwnerGroupAndMode(file.fd(), existing.status))
         return RenameResult::RewriteInPlaceInstead;
-    if (!file.TakePlace())
+    if (!file.TakePlace(Placement::OverAnyFile))
         ThrowWriteError(path, errno);
     return RenameResult::Replaced;
 }
@@ -331,6 +359,68 @@ std::chrono::steady_clock::time_point LockDeadline()
     return std::chrono::steady_clock::now() + SettingsFileLockWait;
 }
 
+// Whether the open, locked file still holds exactly what a read loaded; a read that found no
+// file expects none. Compared by length first, so that a file changed in length is not read.
+bool StillHolds(const QByteArray& path, const ExistingFile& file,
+                const std::optional<QByteArray>& loaded)
+{
+    if (!loaded || file.status.st_size != loaded->size())
+        return false;
+    const std::optional<QByteArray> bytes = ReadWholeFile(path, file.fd);
+    if (!bytes)
+        ThrowWriteError(path, errno);
+    return *bytes == *loaded;
+}
+
+// What a write expects to find: a save (nullptr) writes over whatever is there; a read's write-back
+// only over what it loaded (see WriteSettingsFileIfUnchanged).
+using Expected = const std::optional<QByteArray>*;
+
+void WriteFile(const QByteArray& path, const QByteArray& bytes, Expected expected)
+{
+    if (bytes.size() > MaxSettingsFileSize)
+        ThrowTooLargeToWrite(path);
+    const QByteArray target = ResolveSymbolicLinks(path);
+    const auto deadline = LockDeadline();
+    for (;;) {
+        // Opening the existing file for writing lets the kernel decide whether this process may
+        // change it; reading it too keeps the old bytes at hand for a rewrite in place.
+        FileDescriptor existing(
+            ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!existing.valid()) {
+            if (errno != ENOENT)
+                ThrowWriteError(path, errno);
+            // A file that a read loaded and that is gone since stays gone.
+            if (expected && *expected)
+                return;
+            CreateByRename(path, target, bytes,
+                           expected ? Placement::WhereNoneIs : Placement::OverAnyFile);
+            return;
+        }
+        ExistingFile file{existing.get(), {}};
+        // Locked also for the rename, so that every writer waits for the one before it.
+        if (!LockBefore(file.fd, FileLock::Exclusive, deadline))
+            ThrowLocked(path);
+        if (!StillAtPath(target, file.fd)) {
+            if (!PauseBeforeRetry(deadline))
+                ThrowLocked(path);
+            continue;
+        }
+        // What the file is once locked; the writer before may have changed it.
+        if (::fstat(file.fd, &file.status) != 0)
+            ThrowWriteError(path, errno);
+        if (!S_ISREG(file.status.st_mode))
+            ThrowNoRegularFile(path);
+        if (expected && !StillHolds(path, file, *expected))
+            return;
+        if (file.status.st_nlink == 1 &&
+            ReplaceByRename(path, target, bytes, file) == RenameResult::Replaced)
+            return;
+        RewriteInPlace(path, file.fd, bytes);
+        return;
+    }
+}
+
 } // namespace
 
 QByteArray DirectoryPart(const QByteArray& path)
@@ -373,39 +463,11 @@ std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path)
 
 void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
 {
-    if (bytes.size() > MaxSettingsFileSize)
-        ThrowTooLargeToWrite(path);
-    const QByteArray target = ResolveSymbolicLinks(path);
-    const auto deadline = LockDeadline();
-    for (;;) {
-        // Opening the existing file for writing lets the kernel decide whether this process may
-        // change it; reading it too keeps the old bytes at hand for a rewrite in place.
-        FileDescriptor existing(
-            ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (!existing.valid()) {
-            if (errno != ENOENT)
-                ThrowWriteError(path, errno);
-            CreateByRename(path, target, bytes);
-            return;
-        }
-        ExistingFile file{existing.get(), {}};
-        // Locked also for the rename, so that every writer waits for the one before it.
-        if (!LockBefore(file.fd, FileLock::Exclusive, deadline))
-            ThrowLocked(path);
-        if (!StillAtPath(target, file.fd)) {
-            if (!PauseBeforeRetry(deadline))
-                ThrowLocked(path);
-            continue;
-        }
-        // What the file is once locked; the writer before may have changed it.
-        if (::fstat(file.fd, &file.status) != 0)
-            ThrowWriteError(path, errno);
-        if (!S_ISREG(file.status.st_mode))
-            ThrowNoRegularFile(path);
-        if (file.status.st_nlink == 1 &&
-            ReplaceByRename(path, target, bytes, file) == RenameResult::Replaced)
-            return;
-        RewriteInPlace(path, file.fd, bytes);
-        return;
-    }
+    WriteFile(path, bytes, nullptr);
+}
+
+void WriteSettingsFileIfUnchanged(const QByteArray& path, const QByteArray& bytes,
+                                  const std::optional<QByteArray>& loaded)
+{
+    WriteFile(path, bytes, &loaded);
 }

@@ -41,3 +41,10 @@ std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path);
 // file that this process may not open for reading and writing, that is no regular file or that
 // stays locked make it fail before anything changes.
 void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes);
+
+// As WriteSettingsFile, for a read that writes back the normal form of what it loaded: the write
+// goes ahead only while the file, once locked, still holds exactly the bytes loaded (with none
+// loaded: while the path still names no file). Otherwise another writer has changed the file since
+// the load; its file is the newer one and stays as it is, without an error.
+void WriteSettingsFileIfUnchanged(const QByteArray& path, const QByteArray& bytes,
+                                  const std::optional<QByteArray>& loaded);
