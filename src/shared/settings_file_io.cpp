@@ -2,6 +2,7 @@
 
 #include "extended_attributes.h"
 #include "file_descriptor.h"
+#include "file_flags.h"
 #include "file_lock.h"
 #include "settings_store.h"
 
@@ -264,7 +265,7 @@ enum class RenameResult
 };
 
 // Replaces the existing file by a new one that carries its owner, group, permission bits, access
-// list and other extended attributes.
+// list and other extended attributes, and its file flags.
 RenameResult ReplaceByRename(const QByteArray& path, const QByteArray& target,
                              const QByteArray& bytes, const ExistingFile& existing)
 {
@@ -277,9 +278,10 @@ RenameResult ReplaceByRename(const QByteArray& path, const QByteArray& target,
     // The bytes before the rest: a write may clear set-ID bits and file capabilities.
     if (!WriteAll(file.fd(), bytes))
         ThrowWriteError(path, errno);
-    // An owner, group or attribute this process may not give away keeps the file where it is.
+    // An owner, group, attribute or file flag this process may not give away keeps the file where
+    // it is.
     if (::fchown(file.fd(), existing.status.st_uid, existing.status.st_gid) != 0 ||
-        !CopyExtendedAttributes(existing.fd, file.fd()))
+        !CopyExtendedAttributes(existing.fd, file.fd()) || !CopyFileFlags(existing.fd, file.fd()))
         return RenameResult::RewriteInPlaceInstead;
     // Last: a change of owner clears the set-ID bits, and the mode sets the access list's mask to
     // the old group bits, which are the old mask.

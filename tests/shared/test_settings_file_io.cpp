@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -191,6 +193,26 @@ std::optional<QByteArray> Attribute(const QByteArray& path, const char* name)
 bool SetAttribute(const QByteArray& path, const char* name, const QByteArray& value)
 {
     return ::setxattr(path.constData(), name, value.constData(), value.size(), 0) == 0;
+}
+
+// The file's flags (as chattr shows them), or nothing where its file system has none.
+std::optional<int> FileFlags(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return read ? std::optional<int>(flags) : std::nullopt;
+}
+
+bool SetFileFlags(const QByteArray& path, int flags)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return set;
 }
 
 } // namespace
@@ -579,6 +601,23 @@ private slots:
         QCOMPARE(Status(path_).st_ino, before.st_ino);
         QCOMPARE(Attribute(path_, "security.tolvex-test"), QByteArray("fest"));
         VerifyKept(before, "neu");
+    }
+
+    // The flags of chattr are no attributes: the rename carries them on its own.
+    void fileFlagsAreKeptByTheRename()
+    {
+        WriteFileBytes(path_, "alt");
+        const std::optional<int> before = FileFlags(path_);
+        if (!before || !SetFileFlags(path_, *before | FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL))
+            QSKIP("the temporary folder's file system has no such flags");
+        const std::optional<int> flags = FileFlags(path_);
+        const ino_t inode = Status(path_).st_ino;
+
+        WriteSettingsFile(path_, "neu");
+        QCOMPARE(ReadFileBytes(path_), QByteArray("neu"));
+        QVERIFY(Status(path_).st_ino != inode);
+        QCOMPARE(FileFlags(path_), flags);
+        QCOMPARE(DirectoryEntries(dir_->path()), QStringList{"Settings.cfg"});
     }
 
     // Argument 0 with a folder name in a single-byte code page, as found on old disks.
