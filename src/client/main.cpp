@@ -7,9 +7,14 @@
 #include "shared/service_url.h"
 
 #include <QApplication>
+#include <csignal>
 
 int main(int argc, char* argv[])
 {
+    // Under a file size limit (ulimit -f) a write past it must fail, so that the settings writer
+    // can keep the file whole, rather than end the program in the middle of it. Set first thing
+    // here: which signals a process ignores is the program's choice, not the platform library's.
+    std::signal(SIGXFSZ, SIG_IGN);
     const QByteArray argument0 = argc > 0 ? QByteArray(argv[0]) : QByteArray();
     // The program takes no options: Qt sees argument 0 alone.
     int qtArgumentCount = argc > 0 ? 1 : 0;

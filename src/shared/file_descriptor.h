@@ -18,14 +18,6 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
-    // Closing can report a late write error, so a writer checks it.
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
 private:
     int fd_;
 };

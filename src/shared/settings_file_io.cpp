@@ -2,40 +2,23 @@
 
 #include "extended_attributes.h"
 #include "file_descriptor.h"
+#include "file_flags.h"
 #include "file_lock.h"
 #include "settings_store.h"
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
 // Enough to catch a loop of links, as the kernel does.
 constexpr int MaxSymbolicLinkHops = 40;
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryFileGuard
-{
-public:
-    explicit TemporaryFileGuard(QByteArray path) : path_(std::move(path)) {}
-    TemporaryFileGuard(const TemporaryFileGuard&) = delete;
-    TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
-    ~TemporaryFileGuard()
-    {
-        if (!path_.isEmpty())
-            ::unlink(path_.constData());
-    }
-    void Keep() { path_.clear(); }
-
-private:
-    QByteArray path_;
-};
 
 QString DisplayPath(const QByteArray& path)
 {
@@ -55,6 +38,17 @@ QString DisplayPath(const QByteArray& path)
     Raise(SettingsFileError(
         QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht geschrieben werden: %2")
             .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error)))));
+}
+
+[[noreturn]] [[gnu::always_inline]] inline void ThrowDamaged(const QByteArray& path, int error,
+                                                             int putBackError)
+{
+    Raise(SettingsFileError(
+        QStringLiteral("Die Einstellungsdatei \"%1\" kann nicht geschrieben werden: %2. Auch das "
+                       "Zurückschreiben des alten Inhalts ist gescheitert (%3): die Datei ist "
+                       "möglicherweise beschädigt")
+            .arg(DisplayPath(path), QString::fromLocal8Bit(std::strerror(error)),
+                 QString::fromLocal8Bit(std::strerror(putBackError)))));
 }
 
 [[noreturn]] [[gnu::always_inline]] inline void ThrowNoRegularFile(const QByteArray& path)
@@ -111,8 +105,9 @@ QByteArray ResolveSymbolicLinks(const QByteArray& path)
     ThrowWriteError(path, ELOOP);
 }
 
-// Writes all of bytes from offset 0.
-bool WriteAll(int fd, const QByteArray& bytes)
+// Writes bytes from offset 0. Returns how many it wrote: all of them, or fewer when a write
+// failed (errno set).
+qsizetype WriteFromStart(int fd, const QByteArray& bytes)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -121,17 +116,16 @@ bool WriteAll(int fd, const QByteArray& bytes)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            break;
         }
         written += count;
     }
-    return true;
+    return written;
 }
 
-// Makes bytes the whole content of the open file, on disk.
-bool ReplaceContent(int fd, const QByteArray& bytes)
+bool WriteAll(int fd, const QByteArray& bytes)
 {
-    return WriteAll(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+    return WriteFromStart(fd, bytes) == bytes.size();
 }
 
 // The whole open file from offset 0, or nothing (errno set) when a read fails. Throws when the file
@@ -182,73 +176,171 @@ struct ExistingFile
     struct stat status;
 };
 
-// Writes a temporary file beside target and renames it over target, so that a crash leaves the
-// old or the new bytes, never a mix. With an existing file it returns false, having changed
-// nothing, where the new file could not be created in that directory or could not be given the
-// old one's owner, group, permission bits, access list and other extended attributes; the caller
-// then rewrites the file in place.
-bool ReplaceByRename(const QByteArray& path, const QByteArray& target, const QByteArray& bytes,
-                     const ExistingFile* existing)
+// Where a new file goes.
+enum class Placement
 {
-    const QByteArray directory = DirectoryPart(target);
-    QByteArray temporaryPath = directory + '.' + target.mid(directory.size()) + ".XXXXXX";
-    // mkostemp creates the file with mode 0600, so a new settings file is never readable by others.
-    FileDescriptor temporary(::mkostemp(temporaryPath.data(), O_CLOEXEC));
-    if (!temporary.valid()) {
-        const bool directoryRefuses = errno == EACCES || errno == EPERM || errno == EROFS;
-        if (existing && directoryRefuses)
-            return false;
-        ThrowWriteError(path, errno);
-    }
-    TemporaryFileGuard guard(temporaryPath);
+    OverAnyFile,
+    // Only while the path names no file: a file that another writer created meanwhile stays.
+    WhereNoneIs,
+};
 
-    // The bytes before the rest: a write may clear set-ID bits and file capabilities.
-    if (!WriteAll(temporary.get(), bytes))
-        ThrowWriteError(path, errno);
-    if (existing) {
-        // An owner or group this process may not give away keeps the file where it is.
-        if (::fchown(temporary.get(), existing->status.st_uid, existing->status.st_gid) != 0 ||
-            !CopyExtendedAttributes(existing->fd, temporary.get()))
-            return false;
-        // Last: a change of owner clears the set-ID bits, and the mode sets the access list's
-        // mask to the old group bits, which are the old mask.
-        if (::fchmod(temporary.get(), existing->status.st_mode & 07777) != 0)
-            ThrowWriteError(path, errno);
-        if (!CarriesOwnerGroupAndMode(temporary.get(), existing->status))
-            return false;
+// A new file beside target that takes target's place once it is complete, so that a crash leaves
+// the old or the new bytes, never a mix. Removed when it goes, unless it took the place.
+class FileBeside
+{
+public:
+    // mkostemp creates the file with mode 0600, so a new settings file is never readable by others.
+    explicit FileBeside(const QByteArray& target)
+        : target_(target), directory_(DirectoryPart(target)),
+          path_(directory_ + '.' + target.mid(directory_.size()) + ".XXXXXX"),
+          file_(::mkostemp(path_.data(), O_CLOEXEC))
+    {
+        if (!file_.valid())
+            path_.clear();
     }
-    if (::fsync(temporary.get()) != 0 || !temporary.close())
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+    ~FileBeside()
+    {
+        if (!path_.isEmpty())
+            ::unlink(path_.constData());
+    }
+
+    // False, with errno set, when the file could not be created.
+    bool created() const { return file_.valid(); }
+    int fd() const { return file_.get(); }
+
+    // Syncs the file and renames it to target. False, with errno set, when either fails; EEXIST
+    // when placement wants no file at target and one is there.
+    bool TakePlace(Placement placement)
+    {
+        if (::fsync(file_.get()) != 0 || !RenameTo(placement))
+            return false;
+        path_.clear();
+        SyncDirectory(directory_);
+        return true;
+    }
+
+private:
+    bool RenameTo(Placement placement) const
+    {
+        if (placement == Placement::OverAnyFile)
+            return ::rename(path_.constData(), target_.constData()) == 0;
+        if (::renameat2(AT_FDCWD, path_.constData(), AT_FDCWD, target_.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return true;
+        // A file system whose rename cannot refuse to replace (a network one, say): a link refuses
+        // an existing name as well.
+        if (errno != EINVAL || ::link(path_.constData(), target_.constData()) != 0)
+            return false;
+        ::unlink(path_.constData());
+        return true;
+    }
+
+    QByteArray target_;
+    QByteArray directory_;
+    QByteArray path_;
+    FileDescriptor file_;
+};
+
+// A new file where the path named none.
+void CreateByRename(const QByteArray& path, const QByteArray& target, const QByteArray& bytes,
+                    Placement placement)
+{
+    FileBeside file(target);
+    if (!file.created() || !WriteAll(file.fd(), bytes))
         ThrowWriteError(path, errno);
-    if (::rename(temporaryPath.constData(), target.constData()) != 0)
+    if (!file.TakePlace(placement) && !(placement == Placement::WhereNoneIs && errno == EEXIST))
         ThrowWriteError(path, errno);
-    guard.Keep();
-    SyncDirectory(directory);
-    return true;
+}
+
+// What an attempt to replace an existing file by rename came to.
+enum class RenameResult
+{
+    Replaced,
+    // Nothing changed: the folder takes no new file, or the new file could not be given what the
+    // existing one carries. The caller rewrites the existing file in place instead. Every other
+    // failure throws, since a rewrite in place would meet it too.
+    RewriteInPlaceInstead,
+};
+
+// Replaces the existing file by a new one that carries its owner, group, permission bits, access
+// list and other extended attributes, and its file flags.
+RenameResult ReplaceByRename(const QByteArray& path, const QByteArray& target,
+                             const QByteArray& bytes, const ExistingFile& existing)
+{
+    FileBeside file(target);
+    if (!file.created()) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return RenameResult::RewriteInPlaceInstead;
+        ThrowWriteError(path, errno);
+    }
+    // The bytes before the rest: a write may clear set-ID bits and file capabilities.
+    if (!WriteAll(file.fd(), bytes))
+        ThrowWriteError(path, errno);
+    // An owner, group, attribute or file flag this process may not give away keeps the file where
+    // it is.
+    if (::fchown(file.fd(), existing.status.st_uid, existing.status.st_gid) != 0 ||
+        !CopyExtendedAttributes(existing.fd, file.fd()) || !CopyFileFlags(existing.fd, file.fd()))
+        return RenameResult::RewriteInPlaceInstead;
+    // Last: a change of owner clears the set-ID bits, and the mode sets the access list's mask to
+    // the old group bits, which are the old mask.
+    if (::fchmod(file.fd(), existing.status.st_mode & 07777) != 0)
+        ThrowWriteError(path, errno);
+    if (!CarriesOwnerGroupAndMode(file.fd(), existing.status))
+        return RenameResult::RewriteInPlaceInstead;
+    if (!file.TakePlace(Placement::OverAnyFile))
+        ThrowWriteError(path, errno);
+    return RenameResult::Replaced;
+}
+
+// Reserves the file's blocks up to length without changing its size, so that a full disk fails
+// before a byte changes. A file system that cannot reserve counts as done: the put-back after a
+// failed write covers it.
+bool Reserve(int fd, qsizetype length)
+{
+    if (length == 0)
+        return true;
+    int reserved;
+    do
+        reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+    while (reserved != 0 && errno == EINTR);
+    return reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+// Puts the old bytes back where a failed rewrite may have changed them, from offset 0 up to
+// changedUpTo, and cuts the file to its old length. Cutting also gives back the blocks reserved
+// past its end, even at an unchanged length. False (errno set) when that fails too.
+bool PutBack(int fd, const QByteArray& old, qsizetype changedUpTo)
+{
+    return WriteAll(fd, old.left(changedUpTo)) && ::ftruncate(fd, old.size()) == 0 &&
+           ::fsync(fd) == 0;
 }
 
 // The file stays the same inode, so owner, group, mode, access list and every hard link keep it.
-// The new length is reserved first, so that a full disk fails before a byte changes; a write that
-// still fails part-way puts the old bytes back. A file system that cannot reserve relies on that.
-void RewriteInPlace(const QByteArray& path, FileDescriptor& file, const QByteArray& bytes)
+// The new length is reserved first; a write that still fails part-way puts the old bytes back, and
+// where that fails too the error says that the file may be damaged. Once the sync has succeeded
+// the bytes are on disk, so what closing reports is no failure of the write.
+void RewriteInPlace(const QByteArray& path, int fd, const QByteArray& bytes)
 {
-    const std::optional<QByteArray> old = ReadWholeFile(path, file.get());
+    const std::optional<QByteArray> old = ReadWholeFile(path, fd);
     if (!old)
         ThrowWriteError(path, errno);
-    if (!bytes.isEmpty()) {
-        int reserved;
-        do
-            reserved = ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, bytes.size());
-        while (reserved != 0 && errno == EINTR);
-        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-            ThrowWriteError(path, errno);
-    }
-    if (!ReplaceContent(file.get(), bytes)) {
+    if (!Reserve(fd, bytes.size())) {
         const int error = errno;
-        ReplaceContent(file.get(), *old);
+        // A reservation that ran out part-way keeps the blocks it got.
+        ::ftruncate(fd, old->size());
         ThrowWriteError(path, error);
     }
-    if (!file.close())
-        ThrowWriteError(path, errno);
+    const qsizetype written = WriteFromStart(fd, bytes);
+    if (written == bytes.size() && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0)
+        return;
+    const int error = errno;
+    // A write stopped part-way changed only what it reached; more could not be written back
+    // where a file size limit stopped it. A failed cut or sync leaves every byte in doubt.
+    if (!PutBack(fd, *old, written < bytes.size() ? written : old->size()))
+        ThrowDamaged(path, error, errno);
+    ThrowWriteError(path, error);
 }
 
 // Whether path still names the open file. A writer may have renamed a new file over it while
@@ -267,6 +359,68 @@ bool StillAtPath(const QByteArray& path, int fd)
 std::chrono::steady_clock::time_point LockDeadline()
 {
     return std::chrono::steady_clock::now() + SettingsFileLockWait;
+}
+
+// Whether the open, locked file still holds exactly what a read loaded; a read that found no
+// file expects none. Compared by length first, so that a file changed in length is not read.
+bool StillHolds(const QByteArray& path, const ExistingFile& file,
+                const std::optional<QByteArray>& loaded)
+{
+    if (!loaded || file.status.st_size != loaded->size())
+        return false;
+    const std::optional<QByteArray> bytes = ReadWholeFile(path, file.fd);
+    if (!bytes)
+        ThrowWriteError(path, errno);
+    return *bytes == *loaded;
+}
+
+// What a write expects to find: a save (nullptr) writes over whatever is there; a read's write-back
+// only over what it loaded (see WriteSettingsFileIfUnchanged).
+using Expected = const std::optional<QByteArray>*;
+
+void WriteFile(const QByteArray& path, const QByteArray& bytes, Expected expected)
+{
+    if (bytes.size() > MaxSettingsFileSize)
+        ThrowTooLargeToWrite(path);
+    const QByteArray target = ResolveSymbolicLinks(path);
+    const auto deadline = LockDeadline();
+    for (;;) {
+        // Opening the existing file for writing lets the kernel decide whether this process may
+        // change it; reading it too keeps the old bytes at hand for a rewrite in place.
+        FileDescriptor existing(
+            ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!existing.valid()) {
+            if (errno != ENOENT)
+                ThrowWriteError(path, errno);
+            // A file that a read loaded and that is gone since stays gone.
+            if (expected && *expected)
+                return;
+            CreateByRename(path, target, bytes,
+                           expected ? Placement::WhereNoneIs : Placement::OverAnyFile);
+            return;
+        }
+        ExistingFile file{existing.get(), {}};
+        // Locked also for the rename, so that every writer waits for the one before it.
+        if (!LockBefore(file.fd, FileLock::Exclusive, deadline))
+            ThrowLocked(path);
+        if (!StillAtPath(target, file.fd)) {
+            if (!PauseBeforeRetry(deadline))
+                ThrowLocked(path);
+            continue;
+        }
+        // What the file is once locked; the writer before may have changed it.
+        if (::fstat(file.fd, &file.status) != 0)
+            ThrowWriteError(path, errno);
+        if (!S_ISREG(file.status.st_mode))
+            ThrowNoRegularFile(path);
+        if (expected && !StillHolds(path, file, *expected))
+            return;
+        if (file.status.st_nlink == 1 &&
+            ReplaceByRename(path, target, bytes, file) == RenameResult::Replaced)
+            return;
+        RewriteInPlace(path, file.fd, bytes);
+        return;
+    }
 }
 
 } // namespace
@@ -311,38 +465,11 @@ std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path)
 
 void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes)
 {
-    if (bytes.size() > MaxSettingsFileSize)
-        ThrowTooLargeToWrite(path);
-    const QByteArray target = ResolveSymbolicLinks(path);
-    const auto deadline = LockDeadline();
-    for (;;) {
-        // Opening the existing file for writing lets the kernel decide whether this process may
-        // change it; reading it too keeps the old bytes at hand for a rewrite in place.
-        FileDescriptor existing(
-            ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (!existing.valid()) {
-            if (errno != ENOENT)
-                ThrowWriteError(path, errno);
-            ReplaceByRename(path, target, bytes, nullptr);
-            return;
-        }
-        ExistingFile file{existing.get(), {}};
-        // Locked also for the rename, so that every writer waits for the one before it.
-        if (!LockBefore(file.fd, FileLock::Exclusive, deadline))
-            ThrowLocked(path);
-        if (!StillAtPath(target, file.fd)) {
-            if (!PauseBeforeRetry(deadline))
-                ThrowLocked(path);
-            continue;
-        }
-        // What the file is once locked; the writer before may have changed it.
-        if (::fstat(file.fd, &file.status) != 0)
-            ThrowWriteError(path, errno);
-        if (!S_ISREG(file.status.st_mode))
-            ThrowNoRegularFile(path);
-        if (file.status.st_nlink == 1 && ReplaceByRename(path, target, bytes, &file))
-            return;
-        RewriteInPlace(path, existing, bytes);
-        return;
-    }
+    WriteFile(path, bytes, nullptr);
+}
+
+void WriteSettingsFileIfUnchanged(const QByteArray& path, const QByteArray& bytes,
+                                  const std::optional<QByteArray>& loaded)
+{
+    WriteFile(path, bytes, &loaded);
 }

@@ -25,18 +25,27 @@ QByteArray DirectoryPart(const QByteArray& path);
 std::optional<QByteArray> ReadFileIfPresent(const QByteArray& path);
 
 // Puts bytes into the file at path, following symbolic links, so that the file stays what it is to
-// its owner: owner, group, permission bits, access list, extended attributes and hard links are
-// kept.
+// its owner: owner, group, permission bits, access list, the extended attributes this process can
+// see, file flags and hard links are kept.
 // - A new file is written to a temporary file in the same directory and renamed into place, owner
 //   read and write only.
 // - An existing file with one link is replaced the same way, atomically, when the temporary file
-//   can be created there and given the file's owner, group, permission bits and extended
-//   attributes.
+//   can be created there and given the file's owner, group, permission bits, extended attributes
+//   and file flags. Attributes this process cannot list (trusted.* without CAP_SYS_ADMIN) are not
+//   among them.
 // - Otherwise (more than one link, a directory this process may not create files in, an owner,
-//   group, permission bit or attribute it may not give away) the file is rewritten in place: its
-//   new length reserved, written, cut to the new length and synced; a write that fails part-way
-//   puts the old bytes back.
+//   group, permission bit, attribute or file flag it may not give away) the file is rewritten in
+//   place: its new length reserved, written, cut to the new length and synced. A write that fails
+//   part-way puts the old bytes back and gives back what the reservation took; where putting them
+//   back fails too, the error says that the file may be damaged.
 // An existing file is locked exclusively throughout. Bytes above MaxSettingsFileSize, an existing
 // file that this process may not open for reading and writing, that is no regular file or that
 // stays locked make it fail before anything changes.
 void WriteSettingsFile(const QByteArray& path, const QByteArray& bytes);
+
+// As WriteSettingsFile, for a read that writes back the normal form of what it loaded: the write
+// goes ahead only while the file, once locked, still holds exactly the bytes loaded (with none
+// loaded: while the path still names no file). Otherwise another writer has changed the file since
+// the load; its file is the newer one and stays as it is, without an error.
+void WriteSettingsFileIfUnchanged(const QByteArray& path, const QByteArray& bytes,
+                                  const std::optional<QByteArray>& loaded);

@@ -274,5 +274,10 @@ void IniFile::Release()
     // A file already in its normal form is left alone: a normal start touches the disk not at all.
     if (loaded_ == bytes)
         return;
-    WriteSettingsFile(path_, bytes);
+    // A save writes what the user chose. A read only puts what it loaded in normal form, which
+    // must not undo a save that another running copy made since the load.
+    if (changed_)
+        WriteSettingsFile(path_, bytes);
+    else
+        WriteSettingsFileIfUnchanged(path_, bytes, loaded_);
 }

@@ -98,8 +98,10 @@ public:
 
     // Writes the document's bytes to the file (see WriteSettingsFile), unless they are the bytes
     // loaded. A document whose load gave up on part of the text is left unwritten unless this
-    // object changed it, so that a read never destroys what it could not place. Throws
-    // SettingsFileError when it cannot write; the file then keeps its bytes, or stays missing.
+    // object changed it, so that a read never destroys what it could not place. A read (nothing
+    // changed) writes only while the file still holds what it loaded (see
+    // WriteSettingsFileIfUnchanged). Throws SettingsFileError when it cannot write; the file then
+    // keeps its bytes, or stays missing.
     void Release();
 
 private:

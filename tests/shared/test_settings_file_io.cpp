@@ -1,7 +1,7 @@
 #include "shared/settings_file_io.h"
 #include "shared/settings_store.h"
 #include "support/file_bytes.h"
-#include "support/small_tmpfs.h"
+#include "support/small_disk.h"
 #include "support/unprivileged_scope.h"
 
 #include <QCoreApplication>
@@ -14,8 +14,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -193,6 +195,26 @@ bool SetAttribute(const QByteArray& path, const char* name, const QByteArray& va
     return ::setxattr(path.constData(), name, value.constData(), value.size(), 0) == 0;
 }
 
+// The file's flags (as chattr shows them), or nothing where its file system has none.
+std::optional<int> FileFlags(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return read ? std::optional<int>(flags) : std::nullopt;
+}
+
+bool SetFileFlags(const QByteArray& path, int flags)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return set;
+}
+
 } // namespace
 
 class TestSettingsFileIo : public QObject
@@ -360,7 +382,7 @@ private slots:
     {
         QFETCH(bool, hardLinked);
         const QByteArray disk = PathInDir("Platte");
-        SmallTmpfs tmpfs(disk, 64 * 1024);
+        SmallDisk tmpfs(SmallDisk::Kind::Tmpfs, disk, 64 * 1024);
         if (!tmpfs.mounted())
             QSKIP("cannot mount a small tmpfs (needs root)");
         const QByteArray path = disk + "/Settings.cfg";
@@ -372,6 +394,30 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SettingsFileError, WriteSettingsFile(path, NewFile));
         QCOMPARE(ReadFileBytes(path), OldFile);
         QCOMPARE(DirectoryEntries(QFile::decodeName(disk)).size(), hardLinked ? 3 : 2);
+    }
+
+    // A reservation that runs out part-way gives back the blocks it got, so that a failed write
+    // leaves the disk no fuller than it was.
+    void reservationThatRunsOutIsGivenBack()
+    {
+        const QByteArray disk = PathInDir("Platte");
+        SmallDisk ext4(SmallDisk::Kind::Ext4, disk, 2 * 1024 * 1024);
+        if (!ext4.mounted())
+            QSKIP("cannot mount a small ext4 image (needs root, mkfs.ext4 and a loop device)");
+        const QByteArray path = disk + "/Settings.cfg";
+        WriteFileBytes(path, OldFile);
+        QCOMPARE(::link(path.constData(), (disk + "/Kopie.cfg").constData()), 0);
+        // Room for a block or two, fewer than the new text needs.
+        const QByteArray room = disk + "/Platz";
+        WriteFileBytes(room, QByteArray(2048, 'x'));
+        ext4.FillUp("Fuellung");
+        QCOMPARE(::unlink(room.constData()), 0);
+        const blkcnt_t blocks = Status(path).st_blocks;
+
+        QVERIFY_THROWS_EXCEPTION(SettingsFileError,
+                                 WriteSettingsFile(path, OldFile + QByteArray(16 * 1024, 'n')));
+        QCOMPARE(ReadFileBytes(path), OldFile);
+        QCOMPARE(Status(path).st_blocks, blocks);
     }
 
     // A write that stops part-way, after the new length was reserved, puts the old bytes back.
@@ -555,6 +601,23 @@ private slots:
         QCOMPARE(Status(path_).st_ino, before.st_ino);
         QCOMPARE(Attribute(path_, "security.tolvex-test"), QByteArray("fest"));
         VerifyKept(before, "neu");
+    }
+
+    // The flags of chattr are no attributes: the rename carries them on its own.
+    void fileFlagsAreKeptByTheRename()
+    {
+        WriteFileBytes(path_, "alt");
+        const std::optional<int> before = FileFlags(path_);
+        if (!before || !SetFileFlags(path_, *before | FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL))
+            QSKIP("the temporary folder's file system has no such flags");
+        const std::optional<int> flags = FileFlags(path_);
+        const ino_t inode = Status(path_).st_ino;
+
+        WriteSettingsFile(path_, "neu");
+        QCOMPARE(ReadFileBytes(path_), QByteArray("neu"));
+        QVERIFY(Status(path_).st_ino != inode);
+        QCOMPARE(FileFlags(path_), flags);
+        QCOMPARE(DirectoryEntries(dir_->path()), QStringList{"Settings.cfg"});
     }
 
     // Argument 0 with a folder name in a single-byte code page, as found on old disks.

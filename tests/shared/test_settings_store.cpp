@@ -190,6 +190,44 @@ private slots:
         QCOMPARE(ReadFileBytes(filePath_), output);
     }
 
+    // Another running copy writes the file between a load and its Release. A read's write-back
+    // then leaves that newer file as it is; a save writes what the user chose.
+    void writeBackLeavesANewerFile_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QByteArray>("meanwhile"); // empty: the file is removed
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QByteArray>("output");
+        const QByteArray saved = Bom + "[Tolvex]\nBenutzername=moritz\nEinstellungen=Ja\n\n";
+        QTest::newRow("read of a file not in normal form, saved since")
+            << true << saved << false << saved;
+        QTest::newRow("read of a missing file, saved since") << false << saved << false << saved;
+        QTest::newRow("read of a file not in normal form, removed since")
+            << true << QByteArray() << false << QByteArray("<unreadable>");
+        QTest::newRow("save over a file saved since")
+            << true << saved << true << Bom + "[Tolvex]\nBenutzername=max\nHostname=heim\n\n";
+    }
+    void writeBackLeavesANewerFile()
+    {
+        QFETCH(bool, present);
+        QFETCH(QByteArray, meanwhile);
+        QFETCH(bool, save);
+        QFETCH(QByteArray, output);
+        if (present)
+            WriteFileBytes(filePath_, "[Tolvex]\r\nBenutzername=max\r\n");
+        IniFile ini(filePath_);
+        if (save)
+            ini.WriteString("Tolvex", "Hostname", "heim");
+
+        if (meanwhile.isEmpty())
+            QCOMPARE(::unlink(filePath_.constData()), 0);
+        else
+            WriteSettingsFile(filePath_, meanwhile);
+        ini.Release();
+        QCOMPARE(ReadFileBytes(filePath_), output);
+        QCOMPARE(DirectoryEntries(dir_->path()).size(), output == "<unreadable>" ? 0 : 1);
+    }
+
     // A file already in normal form is not written at all: same inode, same times.
     void normalFileIsLeftAlone_data()
     {
