@@ -39,6 +39,10 @@ public:
         setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     }
 
+    // True once the process has ended, also when it ended before this call, which
+    // QProcess::waitForFinished counts as a failure once the event loop has seen the end.
+    bool waitForEnd(int timeoutMs) { return state() == NotRunning || waitForFinished(timeoutMs); }
+
     ~ChildProcess() override
     {
         if (state() == NotRunning)
@@ -327,7 +331,7 @@ void TestEndToEnd::normalStartNotifiesAndEndsByMenu()
              "the menu \"Datei\" did not open");
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
 
-    QVERIFY2(program.waitForFinished(10000), "the program did not end after \"Beenden\"");
+    QVERIFY2(program.waitForEnd(10000), "the program did not end after \"Beenden\"");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(OwnErrorOutput(program.readAllStandardError()), QString());
@@ -345,7 +349,7 @@ void TestEndToEnd::unreachableServiceEndsStartWithReport()
     if (QTest::currentTestFailed())
         return;
 
-    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    QVERIFY2(program.waitForEnd(20000), "the program did not end");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     const QString report = OwnErrorOutput(program.readAllStandardError());
@@ -362,15 +366,25 @@ void TestEndToEnd::unreachableServiceEndsStartWithReport()
 void TestEndToEnd::startWindowManager(ChildProcess& windowManager)
 {
     windowManager.setProcessEnvironment(displayEnvironment());
-    windowManager.setStandardOutputFile(QProcess::nullDevice());
-    windowManager.setStandardErrorFile(QProcess::nullDevice());
-    // The previous test's window manager may still hold the display for a moment after it ended;
-    // --replace waits for it to let go, where a plain start would give up at once.
-    windowManager.start(openboxPath_, {QStringLiteral("--replace")});
-    QVERIFY2(windowManager.waitForStarted(ChildTimeoutMs), qPrintable(windowManager.errorString()));
-    // wmctrl -m answers once a window manager has taken the display.
-    QVERIFY2(QTest::qWaitFor([this] { return wmctrl({QStringLiteral("-m")}); }, 10000),
-             "the window manager did not start");
+    windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    // The previous test's window manager may still hold the display for a moment after it ended:
+    // --replace waits for it to let go, and one that gave up all the same is started again.
+    QByteArray said;
+    const bool started = QTest::qWaitFor(
+        [&] {
+            if (windowManager.state() == QProcess::NotRunning) {
+                said += windowManager.readAll();
+                windowManager.start(openboxPath_, {QStringLiteral("--replace")});
+                if (!windowManager.waitForStarted(ChildTimeoutMs))
+                    said += windowManager.errorString().toUtf8() + '\n';
+            }
+            // wmctrl -m answers once a window manager has taken the display.
+            return wmctrl({QStringLiteral("-m")});
+        },
+        20000);
+    said += windowManager.readAll();
+    QVERIFY2(started, qPrintable(QStringLiteral("the window manager did not start: ") +
+                                 QString::fromLocal8Bit(said)));
 }
 
 bool TestEndToEnd::wmctrl(const QStringList& arguments)
@@ -572,7 +586,7 @@ void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds()
     QVERIFY(QTest::qWaitFor([&] { return run.service.updateAnswered.load(); }, 10000));
 
     if (closeBox) {
-        QVERIFY2(run.program.waitForFinished(5000), "the program did not end after its close box");
+        QVERIFY2(run.program.waitForEnd(5000), "the program did not end after its close box");
         QCOMPARE(run.program.exitCode(), 0);
         return;
     }
@@ -653,7 +667,7 @@ void TestEndToEnd::firstStartKeepsTheSettingsWindowOnScreen()
 
     // Closed without a save, it ends the program.
     QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), QStringLiteral("Tolvex-Setup")}));
-    QVERIFY2(run.program.waitForFinished(10000),
+    QVERIFY2(run.program.waitForEnd(10000),
              "the program did not end when the settings window closed");
     QCOMPARE(run.program.exitCode(), 0);
 }
@@ -685,7 +699,9 @@ void TestEndToEnd::firstStartTakesNoInputOnTheMainWindow()
                  "the settings window did not stay the active window");
     }
     QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), QStringLiteral("Tolvex-Client")}));
-    QVERIFY2(!run.program.waitForFinished(1000), "the main window's close box ended the program");
+    QTest::qWait(1000);
+    QVERIFY2(run.program.state() == QProcess::Running,
+             "the main window's close box ended the program");
     QCOMPARE(visibleWindows({QStringLiteral("--pid"), pid}), windowsBefore);
 }
 

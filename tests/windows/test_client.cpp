@@ -892,7 +892,8 @@ private slots:
         QCOMPARE(service.requests(), QList<QByteArray>({service.expectedGet(UpdateTarget),
                                                         service.expectedGet("/ip.php")}));
         // Past the start-up update the program runs its event loop until it is ended.
-        QVERIFY(!process.waitForFinished(500));
+        QTest::qWait(500);
+        QCOMPARE(process.state(), QProcess::Running);
         process.kill();
         process.waitForFinished();
     }
