@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 namespace {
 // Counts the Hide events of a window: each is a time it left the screen.
@@ -25,6 +26,30 @@ protected:
             ++hides;
         return false;
     }
+};
+
+// Asks for its window's close when it is painted next.
+class ClosingWhenPainted : public QWidget
+{
+public:
+    explicit ClosingWhenPainted(platform::Form& window) : QWidget(&window), window_(window) {}
+
+    void CloseAtNextPaint()
+    {
+        armed_ = true;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (std::exchange(armed_, false))
+            window_.Close();
+    }
+
+private:
+    platform::Form& window_;
+    bool armed_ = false;
 };
 
 // A window whose layout binds a click to a handler it does not have.
@@ -51,6 +76,7 @@ private slots:
     void modalShowingOfAVisibleWindowWaitsUntilItCloses();
     void aWindowShownModallyTakesInputAloneAndStaysOnScreen();
     void closeOfAModalWindowWaitsForTheRunningHandler();
+    void closeAskedWhileTheWindowsArePaintedRunsWholeAfterwards();
     void hidingRunsNoCloseHandler();
     void eachShowingFocusesTheFirstControlThatCanTakeIt();
     void theControlAWindowOpensWithShowsItsFocusFrame();
@@ -179,6 +205,26 @@ void TestForm::closeOfAModalWindowWaitsForTheRunningHandler()
     });
     second_->ShowModal();
     QCOMPARE(LoggingForm::log, QStringList({"second.show", "handler end", "second.close"}));
+}
+
+// The windows are painted before a blocking call, and no handler runs meanwhile: a close asked for
+// then runs once the event loop takes its next turn, its close handler first and then what the
+// handler decided.
+void TestForm::closeAskedWhileTheWindowsArePaintedRunsWholeAfterwards()
+{
+    auto* closer = new ClosingWhenPainted(*second_);
+    closer->resize(10, 10);
+    second_->onClose = [](platform::CloseAction& action) { action = platform::CloseAction::None; };
+    second_->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(second_.get()));
+    closer->CloseAtNextPaint();
+
+    platform::Application::BeforeBlockingCall();
+    QCOMPARE(LoggingForm::log, QStringList({"second.show"}));
+    QVERIFY(second_->isVisible());
+
+    QTRY_COMPARE(LoggingForm::log, QStringList({"second.show", "second.close"}));
+    QVERIFY(second_->isVisible());
 }
 
 void TestForm::hidingRunsNoCloseHandler()
