@@ -191,9 +191,10 @@ void Form::Minimize()
 
 void Form::closeEvent(QCloseEvent* event)
 {
-    // The close box goes through the same close as the program's own.
+    // The close box goes through the same close as the program's own, which dispatches the
+    // close handler itself.
     event->ignore();
-    Application::Instance().Dispatch([this] { Close(); });
+    Close();
 }
 
 void Form::RequireHandler(const QByteArray& signature) const

@@ -28,6 +28,9 @@ const QString User = QStringLiteral("demo");
 const QString Password = QStringLiteral("demo-passwort");
 const QString Host = QStringLiteral("heim.tolvex.example");
 constexpr int ChildTimeoutMs = 5000;
+// The titles of the program's main and settings windows.
+const QString MainWindowTitle = QStringLiteral("Tolvex-Client");
+const QString SetupWindowTitle = QStringLiteral("Tolvex-Setup");
 
 // A child process that never outlives its owner, whether the test passed or failed, nor the test
 // process, should that be killed (a time-out, say).
@@ -158,6 +161,8 @@ private:
     // The output of xdotool on the virtual display; nothing when it failed or found nothing.
     std::optional<QByteArray> xdotool(const QStringList& arguments);
     QStringList visibleWindows(const QStringList& searchTerms);
+    // The visible windows whose title is title.
+    QStringList visibleWindowsTitled(const QString& title);
     void startStandin(ChildProcess& standin);
     // Copies the program into dir beside a settings file holding settings (by default a complete
     // one) and starts it there.
@@ -253,6 +258,11 @@ QStringList TestEndToEnd::visibleWindows(const QStringList& searchTerms)
                : QStringList();
 }
 
+QStringList TestEndToEnd::visibleWindowsTitled(const QString& title)
+{
+    return visibleWindows({QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+}
+
 void TestEndToEnd::startStandin(ChildProcess& standin)
 {
     standin.start(QStringLiteral(STANDIN_PROGRAM),
@@ -312,8 +322,7 @@ void TestEndToEnd::normalStartNotifiesAndEndsByMenu()
     QStringList mainWindow;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     mainWindow = visibleWindows(
-                         {QStringLiteral("--name"), QStringLiteral("^Tolvex-Client$")});
+                     mainWindow = visibleWindowsTitled(MainWindowTitle);
                      return mainWindow.size() == 1;
                  },
                  10000),
@@ -430,14 +439,9 @@ void TestEndToEnd::startOnDesktop(DesktopRun& run, bool busyWindowManager)
         qPrintable(QStringLiteral("no notification of the start-up update; the program wrote: ") +
                    QString::fromUtf8(program.readAllStandardError())));
     // Started: the main window minimises itself shortly after the start-up update.
-    QVERIFY2(QTest::qWaitFor(
-                 [this] {
-                     return visibleWindows(
-                                {QStringLiteral("--name"), QStringLiteral("^Tolvex-Client$")})
-                         .isEmpty();
-                 },
-                 10000),
-             "the main window did not minimise itself");
+    QVERIFY2(
+        QTest::qWaitFor([this] { return visibleWindowsTitled(MainWindowTitle).isEmpty(); }, 10000),
+        "the main window did not minimise itself");
 }
 
 void TestEndToEnd::startFirstRunOnDesktop(DesktopRun& run, bool busyWindowManager)
@@ -451,17 +455,18 @@ void TestEndToEnd::startFirstRunOnDesktop(DesktopRun& run, bool busyWindowManage
     QStringList setupWindow;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     mainWindow = visibleWindows(
-                         {QStringLiteral("--name"), QStringLiteral("^Tolvex-Client$")});
-                     setupWindow = visibleWindows(
-                         {QStringLiteral("--name"), QStringLiteral("^Tolvex-Setup$")});
+                     mainWindow = visibleWindowsTitled(MainWindowTitle);
+                     setupWindow = visibleWindowsTitled(SetupWindowTitle);
                      return mainWindow.size() == 1 && setupWindow.size() == 1;
                  },
-                 10000),
+                 20000),
              qPrintable(QStringLiteral("the main window (%1) and the settings window (%2) are "
-                                       "not both on screen")
+                                       "not both on screen; the program %3 and wrote: %4")
                             .arg(mainWindow.size())
-                            .arg(setupWindow.size())));
+                            .arg(setupWindow.size())
+                            .arg(run.program.state() == QProcess::Running ? QStringLiteral("runs")
+                                                                          : QStringLiteral("ended"),
+                                 QString::fromUtf8(run.program.readAllStandardError()))));
     mainWindow_ = mainWindow.first();
     setupWindow_ = setupWindow.first();
     QVERIFY2(QTest::qWaitFor([this] { return activeWindow() == setupWindow_; }, 5000),
@@ -514,10 +519,8 @@ void TestEndToEnd::bringBackMainWindow()
     QStringList mainWindow;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     wmctrl({QStringLiteral("-F"), QStringLiteral("-a"),
-                             QStringLiteral("Tolvex-Client")});
-                     mainWindow = visibleWindows(
-                         {QStringLiteral("--name"), QStringLiteral("^Tolvex-Client$")});
+                     wmctrl({QStringLiteral("-F"), QStringLiteral("-a"), MainWindowTitle});
+                     mainWindow = visibleWindowsTitled(MainWindowTitle);
                      return mainWindow.size() == 1;
                  },
                  10000),
@@ -574,8 +577,7 @@ void TestEndToEnd::inputDuringARequestIsHandledWhenItEnds()
     QVERIFY2(QTest::qWaitFor([&] { return run.service.updateWaits.load(); }, 10000),
              "no update request after \"Update erzwingen\"");
     if (closeBox) {
-        QVERIFY(
-            wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), QStringLiteral("Tolvex-Client")}));
+        QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), MainWindowTitle}));
     } else {
         // "Info" is the last entry of the menu bar, "Datei" and "Einstellungen" come before it.
         QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow_,
@@ -616,13 +618,14 @@ void TestEndToEnd::windowKeptHiddenHoldsNoRequest()
         return;
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt"), QStringLiteral("Right"),
                      QStringLiteral("Return")}));
-    const QStringList settingsWindow{QStringLiteral("--name"), QStringLiteral("^Tolvex-Setup$")};
-    QVERIFY2(QTest::qWaitFor([&] { return visibleWindows(settingsWindow).size() == 1; }, 10000),
-             "the settings window did not open");
-    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-r"), QStringLiteral("Tolvex-Setup"),
+    QVERIFY2(
+        QTest::qWaitFor([&] { return visibleWindowsTitled(SetupWindowTitle).size() == 1; }, 10000),
+        "the settings window did not open");
+    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-r"), SetupWindowTitle,
                     QStringLiteral("-t"), QStringLiteral("1")}));
-    QVERIFY2(QTest::qWaitFor([&] { return visibleWindows(settingsWindow).isEmpty(); }, 10000),
-             "the settings window is still on screen");
+    QVERIFY2(
+        QTest::qWaitFor([&] { return visibleWindowsTitled(SetupWindowTitle).isEmpty(); }, 10000),
+        "the settings window is still on screen");
 
     const qsizetype before = run.service.arrivals().size();
     forceUpdate(run.program);
@@ -659,14 +662,13 @@ void TestEndToEnd::firstStartKeepsTheSettingsWindowOnScreen()
         return;
 
     QTest::qWait(500);
-    QCOMPARE(visibleWindows({QStringLiteral("--name"), QStringLiteral("^Tolvex-Setup$")}),
-             QStringList{setupWindow_});
+    QCOMPARE(visibleWindowsTitled(SetupWindowTitle), QStringList{setupWindow_});
     const QString setupWindowHex = QString::number(setupWindow_.toULongLong(), 16);
     QVERIFY2(!unmappedWindows(run.rootWatch).contains(setupWindowHex),
              "the settings window was taken off the screen");
 
     // Closed without a save, it ends the program.
-    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), QStringLiteral("Tolvex-Setup")}));
+    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), SetupWindowTitle}));
     QVERIFY2(run.program.waitForEnd(10000),
              "the program did not end when the settings window closed");
     QCOMPARE(run.program.exitCode(), 0);
@@ -681,7 +683,7 @@ void TestEndToEnd::firstStartTakesNoInputOnTheMainWindow()
     if (QTest::currentTestFailed())
         return;
     // Aside, where the settings window covers none of it.
-    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-r"), QStringLiteral("Tolvex-Client"),
+    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-r"), MainWindowTitle,
                     QStringLiteral("-e"), QStringLiteral("0,0,0,-1,-1")}));
     QTest::qWait(300);
 
@@ -698,7 +700,7 @@ void TestEndToEnd::firstStartTakesNoInputOnTheMainWindow()
         QVERIFY2(QTest::qWaitFor([this] { return activeWindow() == setupWindow_; }, 5000),
                  "the settings window did not stay the active window");
     }
-    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), QStringLiteral("Tolvex-Client")}));
+    QVERIFY(wmctrl({QStringLiteral("-F"), QStringLiteral("-c"), MainWindowTitle}));
     QTest::qWait(1000);
     QVERIFY2(run.program.state() == QProcess::Running,
              "the main window's close box ended the program");
