@@ -19,6 +19,7 @@
 #include <QThread>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <sys/prctl.h>
 
@@ -173,9 +174,14 @@ private:
     // Runs wmctrl on the virtual display; false when it failed.
     bool wmctrl(const QStringList& arguments);
     // Starts the window manager, the watch of the root window and the program beside settings. A
-    // busy window manager is held stopped for the program's first second, so that it takes up all
-    // the program asked of it at once afterwards, as one busy elsewhere does.
-    void startProgramOnDesktop(DesktopRun& run, const QByteArray& settings, bool busyWindowManager);
+    // busy window manager is held stopped from the program's start until startedUp says that the
+    // program has done what it does at its start (and half a second more for what follows at
+    // once), so that the window manager takes all of that up at once afterwards, as one busy
+    // elsewhere does.
+    void startProgramOnDesktop(DesktopRun& run, const QByteArray& settings, bool busyWindowManager,
+                               const std::function<bool()>& startedUp);
+    // Whether a window titled title exists, on screen or not.
+    bool windowExists(const QString& title);
     // Starts the window manager and the program and waits until the program has sent its
     // start-up update and minimised its main window.
     void startOnDesktop(DesktopRun& run, bool busyWindowManager = false);
@@ -408,7 +414,8 @@ bool TestEndToEnd::wmctrl(const QStringList& arguments)
 }
 
 void TestEndToEnd::startProgramOnDesktop(DesktopRun& run, const QByteArray& settings,
-                                         bool busyWindowManager)
+                                         bool busyWindowManager,
+                                         const std::function<bool()>& startedUp)
 {
     QVERIFY2(!openboxPath_.isEmpty() && !wmctrlPath_.isEmpty(),
              "openbox or wmctrl is not installed (scripts/install-deps installs them)");
@@ -422,14 +429,26 @@ void TestEndToEnd::startProgramOnDesktop(DesktopRun& run, const QByteArray& sett
         ::kill(windowManager, SIGSTOP);
     startProgram(run.dir, run.program, settings);
     if (busyWindowManager) {
-        QTest::qWait(1000);
+        const bool done = QTest::qWaitFor(startedUp, 30000);
+        QTest::qWait(500);
         ::kill(windowManager, SIGCONT);
+        QVERIFY2(done, "the program did not start up while the window manager was busy");
     }
+}
+
+bool TestEndToEnd::windowExists(const QString& title)
+{
+    const std::optional<QByteArray> ids =
+        xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                 QLatin1Char('^') + title + QLatin1Char('$')});
+    return ids && !ids->trimmed().isEmpty();
 }
 
 void TestEndToEnd::startOnDesktop(DesktopRun& run, bool busyWindowManager)
 {
-    startProgramOnDesktop(run, CompleteSettingsFile(User, Password, Host, 1), busyWindowManager);
+    // Started up once the start-up update has been answered and reported.
+    startProgramOnDesktop(run, CompleteSettingsFile(User, Password, Host, 1), busyWindowManager,
+                          [&run] { return !run.notifications.notifications().isEmpty(); });
     if (QTest::currentTestFailed())
         return;
     FakeNotificationServer& notifications = run.notifications;
@@ -448,7 +467,10 @@ void TestEndToEnd::startFirstRunOnDesktop(DesktopRun& run, bool busyWindowManage
 {
     // A settings file without the mark of a saved setup: the program starts with the settings
     // window, shown modally.
-    startProgramOnDesktop(run, QByteArray(), busyWindowManager);
+    // Started up once both windows exist: the program then waits in the modal showing.
+    startProgramOnDesktop(run, QByteArray(), busyWindowManager, [this] {
+        return windowExists(MainWindowTitle) && windowExists(SetupWindowTitle);
+    });
     if (QTest::currentTestFailed())
         return;
     QStringList mainWindow;
